@@ -1,0 +1,33 @@
+// A heap buffer that receives the records of one query, aligned for them and
+// grown on request. Owned by one run of the report and released with it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace varnholt {
+
+class QueryBuffer {
+public:
+    explicit QueryBuffer(std::uint32_t capacity) { Allocate(capacity); }
+
+    std::uint32_t Capacity() const { return capacity_; }
+    void* Data() const { return storage_.get(); }
+    template <typename Record>
+    Record* As() const { return static_cast<Record*>(Data()); }
+
+    // Replaces the contents by `capacity` uninitialised bytes.
+    void Allocate(std::uint32_t capacity) {
+        storage_.reset();
+        storage_.reset(new Block[(capacity + sizeof(Block) - 1) / sizeof(Block)]);
+        capacity_ = capacity;
+    }
+
+private:
+    using Block = std::max_align_t;
+    std::unique_ptr<Block[]> storage_;
+    std::uint32_t capacity_ = 0;
+};
+
+}  // namespace varnholt
