@@ -1,0 +1,77 @@
+// Base classes of the class library: objects, owned components, event
+// handlers and string lists.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TObject {
+public:
+    virtual ~TObject() = default;
+};
+
+// Handler of a notification such as a click; `Sender` is the object that
+// fired it.
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+// A named object that owns the components created with it as owner and
+// destroys them, last created first, when it is destroyed itself.
+class TComponent : public TObject {
+public:
+    explicit TComponent(TComponent* Owner);
+    ~TComponent() override;
+    TComponent(const TComponent&) = delete;
+    TComponent& operator=(const TComponent&) = delete;
+
+    TComponent* Owner() const { return owner_; }
+    const std::string& Name() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
+    std::size_t ComponentCount() const { return components_.size(); }
+    TComponent* Components(std::size_t i) const { return components_[i]; }
+
+protected:
+    // Destroys the owned components, last created first.
+    void DestroyComponents();
+
+private:
+    void Remove(TComponent* component);
+
+    TComponent* owner_;
+    std::string name_;
+    std::vector<TComponent*> components_;
+};
+
+// An ordered list of text lines.
+class TStrings : public TObject {
+public:
+    virtual void Clear() = 0;
+    virtual void Add(const std::string& line) = 0;
+    virtual int Count() const = 0;
+    virtual std::string Get(int index) const = 0;
+
+    // While at least one BeginUpdate is open, added lines may be collected
+    // and shown together by the last EndUpdate.
+    void BeginUpdate();
+    void EndUpdate();
+    int UpdateCount() const { return updateCount_; }
+
+protected:
+    virtual void SetUpdateState(bool /*updating*/) {}
+
+private:
+    int updateCount_ = 0;
+};
+
+// A TStrings held in memory.
+class TStringList : public TStrings {
+public:
+    void Clear() override { lines_.clear(); }
+    void Add(const std::string& line) override { lines_.push_back(line); }
+    int Count() const override { return static_cast<int>(lines_.size()); }
+    std::string Get(int index) const override { return lines_.at(static_cast<std::size_t>(index)); }
+
+private:
+    std::vector<std::string> lines_;
+};
