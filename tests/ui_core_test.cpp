@@ -2,23 +2,17 @@
 // name, layout scaling, the memo's lines and the display rules.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "app/Unit1.h"
 #include "tests/fake_backend.h"
 #include "ui/core/display_rules.h"
+#include "ui/core/embedded_resources.h"
 #include "ui/core/form_description.h"
 
 namespace {
 
-std::string MainFormDescription() {
-    std::ifstream file(VARNHOLT_SOURCE_DIR "/app/Unit1.form");
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+std::string MainFormDescription() { return ui::FindEmbeddedResource("TFORM1").value_or(""); }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
     const auto at = text.find(from);
