@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds every configuration and runs every test: the Linux builds (debug
+# with sanitizers, release), the 64-bit Windows build under Wine in a virtual
+# display, and the 32-bit Windows release build (compiled only: it cannot run
+# on a 64-bit-only kernel). Installs what it needs first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+status=0
+for preset in linux-debug linux-release windows-x64 windows-x86; do
+  echo "=== build $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+done
+
+run_tests() {
+  echo "=== test $1"
+  if ! xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset "$1" -j 1; then status=1; fi
+}
+run_tests linux-debug
+run_tests linux-release
+run_tests windows-x64
+exit $status
