@@ -1,0 +1,94 @@
+#include "iphelper/linux_device.h"
+
+#include <net/if_arp.h>
+
+namespace varnholt {
+namespace {
+// ARPHRD_IP6GRE, which the C library's header does not name.
+constexpr unsigned kArpIp6Gre = 823;
+}  // namespace
+
+std::uint32_t AdapterTypeOf(unsigned arpType, bool wireless) {
+    switch (arpType) {
+    case ARPHRD_ETHER:
+        return wireless ? 71 : 6;
+    case ARPHRD_IEEE80211:
+    case ARPHRD_IEEE80211_PRISM:
+    case ARPHRD_IEEE80211_RADIOTAP:
+        // 802.11 frames, as wireless links in monitor mode deliver them.
+        return wireless ? 71 : 1;
+    case ARPHRD_PPP:
+        return 23;
+    case ARPHRD_IEEE802:
+    case ARPHRD_IEEE802_TR:
+        return 9;
+    case ARPHRD_FDDI:
+        return 15;
+    case ARPHRD_SLIP:
+    case ARPHRD_CSLIP:
+    case ARPHRD_SLIP6:
+    case ARPHRD_CSLIP6:
+        return 28;
+    case ARPHRD_IEEE1394:
+        return 144;
+    case ARPHRD_ATM:
+        return 37;
+    case ARPHRD_TUNNEL:
+    case ARPHRD_TUNNEL6:
+    case ARPHRD_IPGRE:
+    case kArpIp6Gre:
+    case ARPHRD_SIT:
+    case ARPHRD_NONE:
+        return 131;
+    default:
+        return 1;
+    }
+}
+
+std::string UdevHardwareDescription(std::string_view text) {
+    std::string_view vendor, model;
+    ForEachLine(text, [&](std::string_view line) {
+        constexpr std::string_view kVendor = "E:ID_VENDOR_FROM_DATABASE=";
+        constexpr std::string_view kModel = "E:ID_MODEL_FROM_DATABASE=";
+        if (line.substr(0, kVendor.size()) == kVendor) vendor = Trimmed(line.substr(kVendor.size()));
+        if (line.substr(0, kModel.size()) == kModel) model = Trimmed(line.substr(kModel.size()));
+    });
+    std::string description(vendor);
+    if (!vendor.empty() && !model.empty()) description.push_back(' ');
+    description.append(model);
+    return description;
+}
+
+bool IsWirelessUevent(std::string_view text) {
+    bool wireless = false;
+    ForEachLine(text, [&](std::string_view line) {
+        if (Trimmed(line) == "DEVTYPE=wlan") wireless = true;
+    });
+    return wireless;
+}
+
+DeviceIndex::DeviceIndex(const RootFiles& files) : files_(files) {
+    for (std::string& name : files.List("sys/devices/virtual/net")) virtualLinks_.insert(std::move(name));
+}
+
+LinkDevice DeviceIndex::For(std::uint32_t index, const std::string& name, unsigned arpType) const {
+    LinkDevice device;
+    // Names come from the kernel, but a name of "." or ".." must not lead
+    // the paths below elsewhere.
+    if (virtualLinks_.count(name) != 0 || name.empty() || name == "." || name == ".." ||
+        name.find('/') != std::string::npos) {
+        return device;
+    }
+    if (auto record = files_.Read("run/udev/data/n" + std::to_string(index))) {
+        device.description = UdevHardwareDescription(*record);
+    }
+    const std::string sysfs = "sys/class/net/" + name;
+    if (device.description.empty()) device.description = files_.LinkTargetName(sysfs + "/device/driver");
+    if (arpType == ARPHRD_ETHER || arpType == ARPHRD_IEEE80211 || arpType == ARPHRD_IEEE80211_PRISM ||
+        arpType == ARPHRD_IEEE80211_RADIOTAP) {
+        if (auto uevent = files_.Read(sysfs + "/uevent")) device.wireless = IsWirelessUevent(*uevent);
+    }
+    return device;
+}
+
+}  // namespace varnholt

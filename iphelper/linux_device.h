@@ -1,0 +1,46 @@
+// What a Linux link is: its adapter type and a readable description, from
+// the ARP hardware type, sysfs and udev's hardware database.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "iphelper/linux_files.h"
+
+namespace varnholt {
+
+// The IP Helper adapter type of a link with ARP hardware type `arpType`
+// (ARPHRD_*): Ethernet 6 (wireless 71), PPP 23, token ring 9, FDDI 15,
+// SLIP 28, IEEE 1394 144, ATM 37, tunnels 131, anything else 1.
+std::uint32_t AdapterTypeOf(unsigned arpType, bool wireless);
+
+// "Vendor Model" from a udev database record ("E:KEY=VALUE" lines with
+// ID_VENDOR_FROM_DATABASE and ID_MODEL_FROM_DATABASE); "" if it has neither.
+std::string UdevHardwareDescription(std::string_view text);
+
+// Whether a sysfs uevent file describes a wireless device (DEVTYPE=wlan).
+bool IsWirelessUevent(std::string_view text);
+
+struct LinkDevice {
+    std::string description;  // hardware database, else driver; "" if neither
+    bool wireless = false;
+};
+
+// Looks up the device behind each link. Software links (veth, bridge, ...)
+// have no device, no driver and no hardware database entry, and a system can
+// have thousands of them: they are recognised from one listing of
+// sys/devices/virtual/net and cost no further file access.
+class DeviceIndex {
+public:
+    explicit DeviceIndex(const RootFiles& files);
+
+    LinkDevice For(std::uint32_t index, const std::string& name, unsigned arpType) const;
+
+private:
+    const RootFiles& files_;
+    std::unordered_set<std::string> virtualLinks_;
+};
+
+}  // namespace varnholt

@@ -1,0 +1,114 @@
+#include "iphelper/linux_files.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+namespace varnholt {
+
+RootFiles::RootFiles(std::string root) : root_(std::move(root)) {
+    while (!root_.empty() && root_.back() == '/') root_.pop_back();
+}
+
+std::string RootFiles::Path(std::string_view relative) const {
+    while (!relative.empty() && relative.front() == '/') relative.remove_prefix(1);
+    std::string path;
+    path.reserve(root_.size() + 1 + relative.size());
+    path.append(root_).push_back('/');
+    path.append(relative);
+    return path;
+}
+
+std::optional<std::string> RootFiles::Read(std::string_view relative, std::size_t limit) const {
+    const int fd = ::open(Path(relative).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    // Most state files are far below one page; sysfs files never exceed it.
+    text.resize(std::min<std::size_t>(limit, 4096));
+    std::size_t used = 0;
+    bool failed = false;
+    while (used < limit) {
+        if (used == text.size()) text.resize(std::min(limit, text.size() * 2));
+        const ssize_t got = ::read(fd, text.data() + used, text.size() - used);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failed = true;
+        if (got <= 0) break;
+        used += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    if (failed) return std::nullopt;
+    text.resize(used);
+    return text;
+}
+
+std::vector<std::string> RootFiles::List(std::string_view relative) const {
+    std::vector<std::string> names;
+    std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(Path(relative).c_str()), ::closedir);
+    if (!folder) return names;
+    while (const dirent* entry = ::readdir(folder.get())) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        names.emplace_back(name);
+    }
+    return names;
+}
+
+bool RootFiles::IsFolder(std::string_view relative) const {
+    const int fd = ::open(Path(relative).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+std::string RootFiles::LinkTargetName(std::string_view relative) const {
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(Path(relative).c_str(), target, sizeof target);
+    if (length <= 0) return {};
+    std::string_view text(target, static_cast<std::size_t>(length));
+    while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+    const std::size_t slash = text.rfind('/');
+    return std::string(slash == std::string_view::npos ? text : text.substr(slash + 1));
+}
+
+std::string_view Trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    const std::size_t last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+std::optional<std::string> Ipv4Text(std::string_view text) {
+    text = text.substr(0, text.find_first_of(":#%"));
+    // The longest dotted form is 15 characters.
+    if (text.empty() || text.size() > 15) return std::nullopt;
+    char copy[16];
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    in_addr address{};
+    if (::inet_pton(AF_INET, copy, &address) != 1) return std::nullopt;
+    char dotted[INET_ADDRSTRLEN];
+    if (::inet_ntop(AF_INET, &address, dotted, sizeof dotted) == nullptr) return std::nullopt;
+    return std::string(dotted);
+}
+
+std::vector<std::string> Ipv4List(std::string_view text) {
+    std::vector<std::string> list;
+    while (!text.empty()) {
+        const std::size_t start = text.find_first_not_of(" \t,");
+        if (start == std::string_view::npos) break;
+        text.remove_prefix(start);
+        const std::size_t end = text.find_first_of(" \t,");
+        if (auto address = Ipv4Text(text.substr(0, end))) list.push_back(std::move(*address));
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end);
+    }
+    return list;
+}
+
+}  // namespace varnholt

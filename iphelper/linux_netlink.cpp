@@ -1,0 +1,283 @@
+// The dumps are parsed here rather than through libnl-route's object caches:
+// those decode every attribute of every link (statistics, per-family data,
+// link-type details), which for a thousand links takes longer than `ip`
+// needs for its whole run. libnl's socket and message handling is kept.
+#include "iphelper/linux_netlink.h"
+
+#include <linux/if_link.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
+#include <net/if_arp.h>
+#include <netlink/attr.h>
+#include <netlink/errno.h>
+#include <netlink/msg.h>
+#include <netlink/netlink.h>
+#include <netlink/socket.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#ifndef SOL_NETLINK
+#define SOL_NETLINK 270
+#endif
+
+namespace varnholt {
+namespace {
+
+// Large enough for a full dump message batch, so one receive call reads
+// one batch without peeking at its size first.
+constexpr std::size_t kReceiveBufferSize = 32 * 1024;
+// A dump that the kernel interrupts because the tables changed meanwhile is
+// asked again, this many times in all.
+constexpr int kDumpTries = 3;
+
+// libnl's error numbers name the system error they come from; the system's
+// text reads better to a user ("Permission denied" rather than "No Access").
+std::string ErrorReason(int nlError) {
+    switch (nlError < 0 ? -nlError : nlError) {
+    case NLE_NOACCESS: return std::strerror(EACCES);
+    case NLE_PERM: return std::strerror(EPERM);
+    case NLE_NOMEM: return std::strerror(ENOMEM);
+    case NLE_BAD_SOCK: return std::strerror(EBADF);
+    case NLE_AF_NOSUPPORT: return std::strerror(EAFNOSUPPORT);
+    case NLE_PROTO_MISMATCH: return std::strerror(EPROTONOSUPPORT);
+    case NLE_INTR: return std::strerror(EINTR);
+    case NLE_AGAIN: return std::strerror(EAGAIN);
+    case NLE_BUSY: return std::strerror(EBUSY);
+    case NLE_OPNOTSUPP: return std::strerror(EOPNOTSUPP);
+    case NLE_INVAL: return std::strerror(EINVAL);
+    default: return nl_geterror(nlError);
+    }
+}
+
+using SocketPtr = std::unique_ptr<nl_sock, void (*)(nl_sock*)>;
+
+// Parses one message of a dump into the state, skipping what it does not need.
+using MessageParser = void (*)(const nlmsghdr& header, KernelState& state);
+
+struct DumpContext {
+    MessageParser parse;
+    KernelState* state;
+};
+
+int OnValidMessage(nl_msg* message, void* argument) {
+    auto* context = static_cast<DumpContext*>(argument);
+    context->parse(*nlmsg_hdr(message), *context->state);
+    return NL_OK;
+}
+
+// Sends one dump request and parses every answer. Returns a libnl error.
+int Dump(nl_sock* socket, int type, void* request, std::size_t requestSize, MessageParser parse,
+         KernelState& state) {
+    DumpContext context{parse, &state};
+    int error = nl_socket_modify_cb(socket, NL_CB_VALID, NL_CB_CUSTOM, OnValidMessage, &context);
+    if (error < 0) return error;
+    error = nl_send_simple(socket, type, NLM_F_DUMP, request, requestSize);
+    if (error < 0) return error;
+    error = nl_recvmsgs_default(socket);
+    return error < 0 ? error : 0;
+}
+
+// An attribute's payload as a string, when it holds a NUL-terminated one.
+std::string StringAttribute(const nlattr* attribute) {
+    const auto* text = static_cast<const char*>(nla_data(attribute));
+    const int length = nla_len(attribute);
+    if (length <= 0) return {};
+    const void* nul = std::memchr(text, '\0', static_cast<std::size_t>(length));
+    return std::string(text, nul ? static_cast<const char*>(nul) - text : length);
+}
+
+bool U32Attribute(const nlattr* attribute, std::uint32_t& value) {
+    if (nla_len(attribute) < static_cast<int>(sizeof value)) return false;
+    std::memcpy(&value, nla_data(attribute), sizeof value);
+    return true;
+}
+
+void ParseLink(const nlmsghdr& header, KernelState& state) {
+    if (header.nlmsg_type != RTM_NEWLINK || !nlmsg_valid_hdr(&header, sizeof(ifinfomsg))) return;
+    const auto* info = static_cast<const ifinfomsg*>(nlmsg_data(&header));
+    if (info->ifi_type == ARPHRD_LOOPBACK || (info->ifi_flags & IFF_LOOPBACK) != 0) return;
+    KernelLink link;
+    link.index = static_cast<std::uint32_t>(info->ifi_index);
+    link.arpType = info->ifi_type;
+    nlattr* attribute;
+    int remaining;
+    nlmsg_for_each_attr(attribute, &header, sizeof(ifinfomsg), remaining) {
+        switch (nla_type(attribute)) {
+        case IFLA_IFNAME:
+            link.name = StringAttribute(attribute);
+            break;
+        case IFLA_ADDRESS: {
+            const int length = nla_len(attribute);
+            if (length <= 0) break;
+            link.addressLength = static_cast<std::uint32_t>(length);
+            std::memcpy(link.address.data(), nla_data(attribute),
+                        std::min<std::size_t>(static_cast<std::size_t>(length), link.address.size()));
+            break;
+        }
+        case IFLA_LINKINFO: {
+            nlattr* inner;
+            int innerRemaining;
+            nla_for_each_nested(inner, attribute, innerRemaining) {
+                if (nla_type(inner) == IFLA_INFO_KIND) link.kind = StringAttribute(inner);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    state.links.push_back(std::move(link));
+}
+
+void ParseAddress(const nlmsghdr& header, KernelState& state) {
+    if (header.nlmsg_type != RTM_NEWADDR || !nlmsg_valid_hdr(&header, sizeof(ifaddrmsg))) return;
+    const auto* info = static_cast<const ifaddrmsg*>(nlmsg_data(&header));
+    if (info->ifa_family != AF_INET) return;
+    KernelAddress address;
+    address.index = info->ifa_index;
+    address.prefixLength = std::min<unsigned>(info->ifa_prefixlen, 32);
+    bool haveLocal = false, haveAddress = false;
+    std::uint32_t local = 0, peer = 0;
+    nlattr* attribute;
+    int remaining;
+    nlmsg_for_each_attr(attribute, &header, sizeof(ifaddrmsg), remaining) {
+        switch (nla_type(attribute)) {
+        case IFA_LOCAL:
+            haveLocal = U32Attribute(attribute, local);
+            break;
+        case IFA_ADDRESS:
+            haveAddress = U32Attribute(attribute, peer);
+            break;
+        case IFA_CACHEINFO:
+            if (nla_len(attribute) >= static_cast<int>(sizeof(ifa_cacheinfo))) {
+                ifa_cacheinfo cache;
+                std::memcpy(&cache, nla_data(attribute), sizeof cache);
+                address.finiteLifetime = cache.ifa_valid != 0xFFFFFFFFu;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    // IFA_LOCAL is the interface's own address; IFA_ADDRESS is the peer's on
+    // point-to-point links and the same address elsewhere.
+    if (!haveLocal && !haveAddress) return;
+    address.address = haveLocal ? local : peer;
+    state.addresses.push_back(address);
+}
+
+void ParseRoute(const nlmsghdr& header, KernelState& state) {
+    if (header.nlmsg_type != RTM_NEWROUTE || !nlmsg_valid_hdr(&header, sizeof(rtmsg))) return;
+    const auto* info = static_cast<const rtmsg*>(nlmsg_data(&header));
+    if (info->rtm_family != AF_INET) return;
+    std::uint32_t table = info->rtm_table, outputIndex = 0, gateway = 0, metric = 0;
+    bool haveGateway = false;
+    const nlattr* multipath = nullptr;
+    nlattr* attribute;
+    int remaining;
+    nlmsg_for_each_attr(attribute, &header, sizeof(rtmsg), remaining) {
+        switch (nla_type(attribute)) {
+        case RTA_TABLE: U32Attribute(attribute, table); break;
+        case RTA_OIF: U32Attribute(attribute, outputIndex); break;
+        case RTA_GATEWAY: haveGateway = U32Attribute(attribute, gateway); break;
+        case RTA_PRIORITY: U32Attribute(attribute, metric); break;
+        case RTA_MULTIPATH: multipath = attribute; break;
+        default: break;
+        }
+    }
+    if (table != RT_TABLE_MAIN) return;
+
+    const bool isDefault = info->rtm_dst_len == 0 && info->rtm_type == RTN_UNICAST;
+    const bool byDhcp = info->rtm_protocol == RTPROT_DHCP;
+    auto nextHop = [&](std::uint32_t index, bool hasGateway, std::uint32_t address) {
+        if (index == 0) return;
+        if (byDhcp) state.dhcpRouteLinks.push_back(index);
+        if (isDefault && hasGateway) state.gateways.push_back(KernelGateway{index, address, metric});
+    };
+    if (multipath == nullptr) {
+        nextHop(outputIndex, haveGateway, gateway);
+        return;
+    }
+    // RTA_MULTIPATH: a run of rtnexthop records, each followed by its own
+    // attributes (RTA_GATEWAY among them).
+    const auto* bytes = static_cast<const unsigned char*>(nla_data(multipath));
+    std::size_t left = static_cast<std::size_t>(std::max(nla_len(multipath), 0));
+    while (left >= sizeof(rtnexthop)) {
+        rtnexthop hop;
+        std::memcpy(&hop, bytes, sizeof hop);
+        if (hop.rtnh_len < sizeof(rtnexthop) || hop.rtnh_len > left) break;
+        bool hopHasGateway = false;
+        std::uint32_t hopGateway = 0;
+        const auto* hopAttributes = reinterpret_cast<const nlattr*>(bytes + RTNH_ALIGN(sizeof(rtnexthop)));
+        const int hopAttributesLength = static_cast<int>(hop.rtnh_len) - static_cast<int>(RTNH_ALIGN(sizeof(rtnexthop)));
+        const nlattr* hopAttribute;
+        int hopRemaining;
+        nla_for_each_attr(hopAttribute, const_cast<nlattr*>(hopAttributes), hopAttributesLength, hopRemaining) {
+            if (nla_type(hopAttribute) == RTA_GATEWAY) hopHasGateway = U32Attribute(hopAttribute, hopGateway);
+        }
+        nextHop(static_cast<std::uint32_t>(hop.rtnh_ifindex), hopHasGateway, hopGateway);
+        const std::size_t step = std::min<std::size_t>(RTNH_ALIGN(hop.rtnh_len), left);
+        bytes += step;
+        left -= step;
+    }
+}
+
+// One attempt at all three dumps. Returns 0 or a libnl error, and names
+// what was being read in `what`.
+int DumpAll(nl_sock* socket, KernelState& state, const char*& what) {
+    what = "the network links";
+    ifinfomsg linkRequest{};
+    linkRequest.ifi_family = AF_UNSPEC;
+    if (int error = Dump(socket, RTM_GETLINK, &linkRequest, sizeof linkRequest, ParseLink, state)) return error;
+
+    what = "the IPv4 addresses";
+    ifaddrmsg addressRequest{};
+    addressRequest.ifa_family = AF_INET;
+    if (int error = Dump(socket, RTM_GETADDR, &addressRequest, sizeof addressRequest, ParseAddress, state)) {
+        return error;
+    }
+
+    // With strict checking the kernel sends the main table only; without it
+    // (older kernels) the other tables are left out here.
+    what = "the IPv4 routes";
+    rtmsg routeRequest{};
+    routeRequest.rtm_family = AF_INET;
+    routeRequest.rtm_table = RT_TABLE_MAIN;
+    return Dump(socket, RTM_GETROUTE, &routeRequest, sizeof routeRequest, ParseRoute, state);
+}
+
+}  // namespace
+
+bool ReadKernelState(KernelState& state, std::string& failure) {
+    SocketPtr socket(nl_socket_alloc(), nl_socket_free);
+    if (!socket) {
+        failure = "cannot read the network configuration from the kernel (netlink): " + ErrorReason(NLE_NOMEM);
+        return false;
+    }
+    if (int error = nl_connect(socket.get(), NETLINK_ROUTE); error < 0) {
+        failure = "cannot open a netlink socket to the kernel: " + ErrorReason(error);
+        return false;
+    }
+    nl_socket_set_msg_buf_size(socket.get(), kReceiveBufferSize);
+    const int on = 1;
+    // Lets the kernel filter the route dump; harmless where unsupported.
+    setsockopt(nl_socket_get_fd(socket.get()), SOL_NETLINK, NETLINK_GET_STRICT_CHK, &on, sizeof on);
+
+    for (int attempt = 1;; ++attempt) {
+        state = KernelState{};
+        const char* what = "";
+        const int error = DumpAll(socket.get(), state, what);
+        if (error == 0) break;
+        if (error == -NLE_DUMP_INTR && attempt < kDumpTries) continue;
+        failure = std::string("cannot read ") + what + " from the kernel (netlink): " + ErrorReason(error);
+        return false;
+    }
+
+    return true;
+}
+
+}  // namespace varnholt

@@ -1,0 +1,50 @@
+// The kernel's view of the network, read over rtnetlink: the links, their
+// IPv4 addresses and the IPv4 routes of the main table. One dump per object
+// type, whatever the number of links.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace varnholt {
+
+struct KernelLink {
+    std::uint32_t index = 0;
+    std::string name;
+    unsigned arpType = 0;                 // ARPHRD_*
+    std::array<std::uint8_t, 8> address{};  // first bytes of the link-layer address
+    std::uint32_t addressLength = 0;      // its real length, possibly more than 8
+    std::string kind;                     // "veth", "bridge", ... ("" for hardware)
+};
+
+struct KernelAddress {
+    std::uint32_t index = 0;
+    std::uint32_t address = 0;  // network byte order
+    unsigned prefixLength = 0;
+    bool finiteLifetime = false;  // a lease-bound address, as DHCP clients add them
+};
+
+// One next hop of a default route (0.0.0.0/0) of the main table.
+struct KernelGateway {
+    std::uint32_t index = 0;
+    std::uint32_t gateway = 0;  // network byte order
+    std::uint32_t metric = 0;
+};
+
+struct KernelState {
+    std::vector<KernelLink> links;          // loopback left out
+    std::vector<KernelAddress> addresses;   // kernel order
+    std::vector<KernelGateway> gateways;    // kernel order
+    std::vector<std::uint32_t> dhcpRouteLinks;  // links with a route that a DHCP client added
+};
+
+// Fills `state` from the kernel. On failure returns false and says in
+// `failure` what could not be read and why.
+bool ReadKernelState(KernelState& state, std::string& failure);
+
+using KernelStateReader = std::function<bool(KernelState&, std::string&)>;
+
+}  // namespace varnholt
