@@ -69,13 +69,18 @@ int OnValidMessage(nl_msg* message, void* argument) {
     return NL_OK;
 }
 
-// Sends one dump request and parses every answer. Returns a libnl error.
-int Dump(nl_sock* socket, int type, void* request, std::size_t requestSize, MessageParser parse,
-         KernelState& state) {
+// Sends one dump request (header `request`, then `extMask` as IFLA_EXT_MASK
+// when non-zero) and parses every answer. Returns a libnl error.
+int Dump(nl_sock* socket, int type, void* request, std::size_t requestSize, std::uint32_t extMask,
+         MessageParser parse, KernelState& state) {
     DumpContext context{parse, &state};
     int error = nl_socket_modify_cb(socket, NL_CB_VALID, NL_CB_CUSTOM, OnValidMessage, &context);
     if (error < 0) return error;
-    error = nl_send_simple(socket, type, NLM_F_DUMP, request, requestSize);
+    std::unique_ptr<nl_msg, void (*)(nl_msg*)> message(nlmsg_alloc_simple(type, NLM_F_DUMP), nlmsg_free);
+    if (!message) return -NLE_NOMEM;
+    error = nlmsg_append(message.get(), request, requestSize, NLMSG_ALIGNTO);
+    if (error >= 0 && extMask != 0) error = nla_put_u32(message.get(), IFLA_EXT_MASK, extMask);
+    if (error >= 0) error = nl_send_auto(socket, message.get());
     if (error < 0) return error;
     error = nl_recvmsgs_default(socket);
     return error < 0 ? error : 0;
@@ -232,12 +237,17 @@ int DumpAll(nl_sock* socket, KernelState& state, const char*& what) {
     what = "the network links";
     ifinfomsg linkRequest{};
     linkRequest.ifi_family = AF_UNSPEC;
-    if (int error = Dump(socket, RTM_GETLINK, &linkRequest, sizeof linkRequest, ParseLink, state)) return error;
+    // Statistics are most of the kernel's work for a link dump and are not
+    // needed; kernels that do not know the flag ignore it.
+    if (int error = Dump(socket, RTM_GETLINK, &linkRequest, sizeof linkRequest, RTEXT_FILTER_SKIP_STATS,
+                         ParseLink, state)) {
+        return error;
+    }
 
     what = "the IPv4 addresses";
     ifaddrmsg addressRequest{};
     addressRequest.ifa_family = AF_INET;
-    if (int error = Dump(socket, RTM_GETADDR, &addressRequest, sizeof addressRequest, ParseAddress, state)) {
+    if (int error = Dump(socket, RTM_GETADDR, &addressRequest, sizeof addressRequest, 0, ParseAddress, state)) {
         return error;
     }
 
@@ -247,7 +257,7 @@ int DumpAll(nl_sock* socket, KernelState& state, const char*& what) {
     rtmsg routeRequest{};
     routeRequest.rtm_family = AF_INET;
     routeRequest.rtm_table = RT_TABLE_MAIN;
-    return Dump(socket, RTM_GETROUTE, &routeRequest, sizeof routeRequest, ParseRoute, state);
+    return Dump(socket, RTM_GETROUTE, &routeRequest, sizeof routeRequest, 0, ParseRoute, state);
 }
 
 }  // namespace
