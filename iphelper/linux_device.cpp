@@ -67,18 +67,13 @@ bool IsWirelessUevent(std::string_view text) {
     return wireless;
 }
 
-DeviceIndex::DeviceIndex(const RootFiles& files) : files_(files) {
-    for (std::string& name : files.List("sys/devices/virtual/net")) virtualLinks_.insert(std::move(name));
-}
-
-LinkDevice DeviceIndex::For(std::uint32_t index, const std::string& name, unsigned arpType) const {
+LinkDevice DeviceIndex::For(std::uint32_t index, const std::string& name, unsigned arpType,
+                            const std::string& kind, bool hasDevice) const {
     LinkDevice device;
+    if (!kind.empty() && !hasDevice) return device;
     // Names come from the kernel, but a name of "." or ".." must not lead
     // the paths below elsewhere.
-    if (virtualLinks_.count(name) != 0 || name.empty() || name == "." || name == ".." ||
-        name.find('/') != std::string::npos) {
-        return device;
-    }
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return device;
     if (auto record = files_.Read("run/udev/data/n" + std::to_string(index))) {
         device.description = UdevHardwareDescription(*record);
     }

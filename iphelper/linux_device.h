@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 #include "iphelper/linux_files.h"
 
@@ -28,19 +27,21 @@ struct LinkDevice {
     bool wireless = false;
 };
 
-// Looks up the device behind each link. Software links (veth, bridge, ...)
-// have no device, no driver and no hardware database entry, and a system can
-// have thousands of them: they are recognised from one listing of
-// sys/devices/virtual/net and cost no further file access.
+// Looks up the device behind a link in udev's database and sysfs.
 class DeviceIndex {
 public:
-    explicit DeviceIndex(const RootFiles& files);
+    explicit DeviceIndex(const RootFiles& files) : files_(files) {}
 
-    LinkDevice For(std::uint32_t index, const std::string& name, unsigned arpType) const;
+    // Software links (veth, bridge, ...) have no device, no driver and no
+    // hardware database entry, and a system can have thousands of them: a
+    // link with a link kind (`kind`) and no parent device (`hasDevice`) costs
+    // no file access. Kernels before 5.16 name no parent device, so there
+    // the few hardware links with a kind (CAN, IPoIB) go by their kind too.
+    LinkDevice For(std::uint32_t index, const std::string& name, unsigned arpType, const std::string& kind,
+                   bool hasDevice) const;
 
 private:
     const RootFiles& files_;
-    std::unordered_set<std::string> virtualLinks_;
 };
 
 }  // namespace varnholt

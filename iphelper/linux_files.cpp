@@ -59,13 +59,6 @@ std::vector<std::string> RootFiles::List(std::string_view relative) const {
     return names;
 }
 
-bool RootFiles::IsFolder(std::string_view relative) const {
-    const int fd = ::open(Path(relative).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-}
-
 std::string RootFiles::LinkTargetName(std::string_view relative) const {
     char target[PATH_MAX];
     const ssize_t length = ::readlink(Path(relative).c_str(), target, sizeof target);

@@ -27,8 +27,6 @@ public:
     // listed. Listing a folder once is much cheaper than probing one path
     // per interface, most of which do not exist.
     std::vector<std::string> List(std::string_view relative) const;
-    // Whether the folder could be opened at all.
-    bool IsFolder(std::string_view relative) const;
 
     // The last path element of where a symbolic link points, or "".
     std::string LinkTargetName(std::string_view relative) const;

@@ -123,6 +123,9 @@ void ParseLink(const nlmsghdr& header, KernelState& state) {
                         std::min<std::size_t>(static_cast<std::size_t>(length), link.address.size()));
             break;
         }
+        case IFLA_PARENT_DEV_NAME:
+            link.hasDevice = true;
+            break;
         case IFLA_LINKINFO: {
             nlattr* inner;
             int innerRemaining;

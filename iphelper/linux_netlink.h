@@ -17,7 +17,8 @@ struct KernelLink {
     unsigned arpType = 0;                 // ARPHRD_*
     std::array<std::uint8_t, 8> address{};  // first bytes of the link-layer address
     std::uint32_t addressLength = 0;      // its real length, possibly more than 8
-    std::string kind;                     // "veth", "bridge", ... ("" for hardware)
+    std::string kind;                     // "veth", "bridge", ... ("" for most hardware)
+    bool hasDevice = false;               // the kernel names a parent device (Linux 5.16 on)
 };
 
 struct KernelAddress {

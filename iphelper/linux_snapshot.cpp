@@ -89,7 +89,7 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files) {
         info.address = link.address;
         info.addressLength = std::min<std::uint32_t>(link.addressLength, 8);
 
-        const LinkDevice device = devices.For(link.index, link.name, link.arpType);
+        const LinkDevice device = devices.For(link.index, link.name, link.arpType, link.kind, link.hasDevice);
         info.type = AdapterTypeOf(link.arpType, device.wireless);
         info.description = !device.description.empty() ? device.description
                            : !link.kind.empty()        ? link.kind

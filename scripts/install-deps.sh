@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config ninja-build
   libgtest-dev libbenchmark-dev
-  libnl-3-dev libnl-route-3-dev iproute2
+  libnl-3-dev libnl-route-3-dev iproute2 hyperfine
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64
   wine wine64 xvfb xauth x11-utils xdotool
   libgtk-3-dev

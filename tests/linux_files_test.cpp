@@ -180,7 +180,8 @@ TEST(LinuxDevice, MapsHardwareTypes) {
 TEST(LinuxDevice, DescribesFromHardwareDatabaseThenDriver) {
     TempRoot root;
     // Link 2: database vendor and model. Link 3: only a driver, wireless.
-    // Link 4: a software link, listed as virtual: its files are not read.
+    // Link 4: a software link (a kind, no parent device): its files are not
+    // read. Link 5: a hardware link with a kind (CAN) is looked up.
     root.Write("run/udev/data/n2",
                "I:1234\nE:ID_NET_NAME_MAC=enx001122334455\nE:ID_VENDOR_FROM_DATABASE=Intel Corporation\n"
                "E:ID_MODEL_FROM_DATABASE=82540EM Gigabit Ethernet Controller\nG:systemd\n");
@@ -188,22 +189,23 @@ TEST(LinuxDevice, DescribesFromHardwareDatabaseThenDriver) {
     root.Write("run/udev/data/n3", "E:ID_VENDOR_FROM_DATABASE=\n");
     root.Symlink("sys/class/net/wlan0/device/driver", "../../../../bus/pci/drivers/iwlwifi");
     root.Write("sys/class/net/wlan0/uevent", "DEVTYPE=wlan\nINTERFACE=wlan0\nIFINDEX=3\n");
-    root.Folder("sys/devices/virtual/net/veth0");
+    root.Symlink("sys/class/net/can0/device/driver", "../../../../bus/usb/drivers/gs_usb");
     root.Write("run/udev/data/n4", "E:ID_MODEL_FROM_DATABASE=not to be read\n");
     root.Write("sys/class/net/veth0/uevent", "DEVTYPE=wlan\n");
 
     const RootFiles files(root.Path());
     const DeviceIndex devices(files);
-    const LinkDevice eth0 = devices.For(2, "eth0", ARPHRD_ETHER);
+    const LinkDevice eth0 = devices.For(2, "eth0", ARPHRD_ETHER, "", true);
     EXPECT_EQ(eth0.description, "Intel Corporation 82540EM Gigabit Ethernet Controller");
     EXPECT_FALSE(eth0.wireless);
-    const LinkDevice wlan0 = devices.For(3, "wlan0", ARPHRD_ETHER);
+    const LinkDevice wlan0 = devices.For(3, "wlan0", ARPHRD_ETHER, "", false);
     EXPECT_EQ(wlan0.description, "iwlwifi");
     EXPECT_TRUE(wlan0.wireless);
-    const LinkDevice veth0 = devices.For(4, "veth0", ARPHRD_ETHER);
+    const LinkDevice veth0 = devices.For(4, "veth0", ARPHRD_ETHER, "veth", false);
     EXPECT_EQ(veth0.description, "");
     EXPECT_FALSE(veth0.wireless);
-    EXPECT_EQ(devices.For(5, "..", ARPHRD_ETHER).description, "") << "a name must not walk out of sysfs";
+    EXPECT_EQ(devices.For(5, "can0", ARPHRD_CAN, "can", true).description, "gs_usb");
+    EXPECT_EQ(devices.For(6, "..", ARPHRD_ETHER, "", true).description, "") << "a name must not walk out of sysfs";
 }
 
 TEST(LinuxFiles, ReadsIpv4TextsOnly) {

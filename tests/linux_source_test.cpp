@@ -177,8 +177,7 @@ TEST(LinuxSource, DescribesEachLinkFromKernelAndFiles) {
                  "E:ID_VENDOR_FROM_DATABASE=Intel Corporation\nE:ID_MODEL_FROM_DATABASE=82540EM Gigabit Ethernet Controller\n");
     f.root.Write("sys/class/net/wlan0/uevent", "DEVTYPE=wlan\n");
     f.root.Symlink("sys/class/net/wlan0/device/driver", "../../../bus/pci/drivers/iwlwifi");
-    f.root.Folder("sys/devices/virtual/net/br0");
-    f.root.Folder("sys/devices/virtual/net/tun0");
+    f.root.Write("run/udev/data/n4", "E:ID_MODEL_FROM_DATABASE=a software link has none\n");
     f.root.Write("run/systemd/netif/leases/3", "SERVER_ADDRESS=198.51.100.1\nDNS=198.51.100.53\n");
     f.root.Write("run/systemd/resolve/netif/2", "SERVERS=192.0.2.53 192.0.2.54\n");
     f.root.Write("etc/resolv.conf", "nameserver 203.0.113.53\n");

@@ -32,9 +32,6 @@ public:
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
     }
-    void Folder(std::string_view relative) const {
-        std::filesystem::create_directories(std::filesystem::path(path_) / relative);
-    }
     void Symlink(std::string_view relative, std::string_view target) const {
         const std::filesystem::path link = std::filesystem::path(path_) / relative;
         std::filesystem::create_directories(link.parent_path());

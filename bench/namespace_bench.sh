@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Wall time of varnholt-report beside `ip -4 -o addr` in a network namespace
+# with 1000 interfaces (500 veth pairs, up, one IPv4 address each): the median
+# of RUNS runs of each, measured in the same run. Needs root (ip netns).
+#
+# Usage: bench/namespace_bench.sh [VARNHOLT_REPORT [RUNS]]
+#   VARNHOLT_REPORT  the program to time (default: the linux-release build)
+#   RUNS             runs of each command (default 20)
+#   PAIRS=N          veth pairs to create (default 500)
+#   NO_HYPERFINE=1   time with a shell loop even where hyperfine is installed
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+program=${1:-$here/../build/linux-release/tools/varnholt-report}
+runs=${2:-20}
+pairs=${PAIRS:-500}
+
+if [ "$(id -u)" -ne 0 ]; then echo "namespace_bench: needs root for ip netns" >&2; exit 1; fi
+if [ ! -x "$program" ]; then echo "namespace_bench: no program at $program" >&2; exit 1; fi
+program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
+
+ns=varnholt-bench-$$
+cleanup() { ip netns del "$ns" 2>/dev/null || true; }
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+ip netns add "$ns"
+
+# One batch for all links, one for their addresses: thousands of separate
+# `ip` calls would take longer than the measurement.
+for ((i = 1; i <= pairs; i++)); do
+  echo "link add name va$i type veth peer name vb$i"
+done | ip -n "$ns" -batch -
+for ((i = 1; i <= pairs; i++)); do
+  echo "link set va$i up"
+  echo "link set vb$i up"
+  echo "address add 10.$((i / 250)).$((i % 250)).1/24 dev va$i"
+  echo "address add 10.$((100 + i / 250)).$((i % 250)).1/24 dev vb$i"
+done | ip -n "$ns" -batch -
+ip -n "$ns" route add default via 10.0.1.254 dev va1
+echo "namespace $ns: $(ip -n "$ns" -o link | wc -l) links, $(ip -n "$ns" -4 -o addr | wc -l) IPv4 addresses"
+
+if [ -z "${NO_HYPERFINE:-}" ] && command -v hyperfine >/dev/null; then
+  # Both commands inside the namespace, in one hyperfine run.
+  json=$(mktemp)
+  ip netns exec "$ns" hyperfine -N --warmup 3 --runs "$runs" --export-json "$json" \
+    --command-name varnholt-report "$program" \
+    --command-name "ip -4 -o addr" "ip -4 -o addr"
+  # The medians, in milliseconds, from hyperfine's results.
+  medians=$(grep -o '"median": *[0-9.e-]*' "$json" | sed 's/.*: *//')
+  rm -f "$json"
+  set -- $medians
+  report_ms=$(awk -v s="$1" 'BEGIN { printf "%.2f", s * 1000 }')
+  ip_ms=$(awk -v s="$2" 'BEGIN { printf "%.2f", s * 1000 }')
+else
+  # Without hyperfine: bash's clock around each run, no process in between.
+  median_ms() {
+    local times=() start end
+    for ((r = 0; r < runs + 3; r++)); do
+      start=$EPOCHREALTIME
+      "$@" >/dev/null
+      end=$EPOCHREALTIME
+      [ "$r" -ge 3 ] && times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", (b - a) * 1000 }')")
+    done
+    printf '%s\n' "${times[@]}" | sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.2f", m }'
+  }
+  export -f median_ms
+  report_ms=$(ip netns exec "$ns" env runs="$runs" bash -c "median_ms '$program'")
+  ip_ms=$(ip netns exec "$ns" env runs="$runs" bash -c "median_ms ip -4 -o addr")
+fi
+
+echo
+echo "median of $runs runs, $((2 * pairs)) interfaces:"
+printf '  varnholt-report  %8s ms\n' "$report_ms"
+printf '  ip -4 -o addr    %8s ms\n' "$ip_ms"
