@@ -112,7 +112,8 @@ private:
 // The values of every "key": in `json`, in order (strings without quotes).
 Lines Values(std::string_view json, std::string_view key) {
     Lines values;
-    const std::string pattern = "\"" + std::string(key) + "\":";
+    std::string pattern(1, '"');
+    pattern.append(key).append("\":");
     for (std::size_t at = json.find(pattern); at != std::string_view::npos; at = json.find(pattern, at + 1)) {
         std::size_t start = at + pattern.size();
         if (start < json.size() && json[start] == '"') {
