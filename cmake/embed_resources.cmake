@@ -1,5 +1,7 @@
 # Writes a C++ source that holds files as the program's stored resources.
 # Run with: cmake -DOUTPUT=file.cpp -DRESOURCES="NAME=path;NAME=path" -P embed_resources.cmake
+# The list arrives with its separators escaped, as one command-line argument.
+string(REPLACE "\\;" ";" RESOURCES "${RESOURCES}")
 set(body "// Generated from the resource files: do not edit.\n#include \"ui/core/embedded_resources.h\"\n\nnamespace {\n")
 set(table "")
 set(n 0)
