@@ -5,6 +5,7 @@
 #include "iphelper/linux_netlink.h"
 
 #include <linux/if_link.h>
+#include <linux/nexthop.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <net/if_arp.h>
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 
 #ifndef SOL_NETLINK
 #define SOL_NETLINK 270
@@ -55,25 +57,49 @@ std::string ErrorReason(int nlError) {
 
 using SocketPtr = std::unique_ptr<nl_sock, void (*)(nl_sock*)>;
 
-// Parses one message of a dump into the state, skipping what it does not need.
-using MessageParser = void (*)(const nlmsghdr& header, KernelState& state);
+// A route that names its next hops by nexthop object id only, as the kernel
+// reports them when net.ipv4.nexthop_compat_mode is off.
+struct NexthopRoute {
+    std::uint32_t id = 0;
+    std::uint32_t metric = 0;
+    bool isDefault = false;
+    bool byDhcp = false;
+};
+
+// A nexthop object: one next hop, or a group of other objects.
+struct NexthopObject {
+    std::uint32_t outputIndex = 0;
+    std::uint32_t gateway = 0;
+    bool hasGateway = false;
+    std::vector<std::uint32_t> group;
+};
+
+// What the dumps fill: the state, and what the route dump left to resolve.
+struct DumpTarget {
+    KernelState& state;
+    std::vector<NexthopRoute> nexthopRoutes;
+    std::unordered_map<std::uint32_t, NexthopObject> nexthops;
+};
+
+// Parses one message of a dump, skipping what it does not need.
+using MessageParser = void (*)(const nlmsghdr& header, DumpTarget& target);
 
 struct DumpContext {
     MessageParser parse;
-    KernelState* state;
+    DumpTarget* target;
 };
 
 int OnValidMessage(nl_msg* message, void* argument) {
     auto* context = static_cast<DumpContext*>(argument);
-    context->parse(*nlmsg_hdr(message), *context->state);
+    context->parse(*nlmsg_hdr(message), *context->target);
     return NL_OK;
 }
 
 // Sends one dump request (header `request`, then `extMask` as IFLA_EXT_MASK
 // when non-zero) and parses every answer. Returns a libnl error.
 int Dump(nl_sock* socket, int type, void* request, std::size_t requestSize, std::uint32_t extMask,
-         MessageParser parse, KernelState& state) {
-    DumpContext context{parse, &state};
+         MessageParser parse, DumpTarget& target) {
+    DumpContext context{parse, &target};
     int error = nl_socket_modify_cb(socket, NL_CB_VALID, NL_CB_CUSTOM, OnValidMessage, &context);
     if (error < 0) return error;
     std::unique_ptr<nl_msg, void (*)(nl_msg*)> message(nlmsg_alloc_simple(type, NLM_F_DUMP), nlmsg_free);
@@ -101,7 +127,7 @@ bool U32Attribute(const nlattr* attribute, std::uint32_t& value) {
     return true;
 }
 
-void ParseLink(const nlmsghdr& header, KernelState& state) {
+void ParseLink(const nlmsghdr& header, DumpTarget& target) {
     if (header.nlmsg_type != RTM_NEWLINK || !nlmsg_valid_hdr(&header, sizeof(ifinfomsg))) return;
     const auto* info = static_cast<const ifinfomsg*>(nlmsg_data(&header));
     if (info->ifi_type == ARPHRD_LOOPBACK || (info->ifi_flags & IFF_LOOPBACK) != 0) return;
@@ -138,10 +164,10 @@ void ParseLink(const nlmsghdr& header, KernelState& state) {
             break;
         }
     }
-    state.links.push_back(std::move(link));
+    target.state.links.push_back(std::move(link));
 }
 
-void ParseAddress(const nlmsghdr& header, KernelState& state) {
+void ParseAddress(const nlmsghdr& header, DumpTarget& target) {
     if (header.nlmsg_type != RTM_NEWADDR || !nlmsg_valid_hdr(&header, sizeof(ifaddrmsg))) return;
     const auto* info = static_cast<const ifaddrmsg*>(nlmsg_data(&header));
     if (info->ifa_family != AF_INET) return;
@@ -175,14 +201,14 @@ void ParseAddress(const nlmsghdr& header, KernelState& state) {
     // point-to-point links and the same address elsewhere.
     if (!haveLocal && !haveAddress) return;
     address.address = haveLocal ? local : peer;
-    state.addresses.push_back(address);
+    target.state.addresses.push_back(address);
 }
 
-void ParseRoute(const nlmsghdr& header, KernelState& state) {
+void ParseRoute(const nlmsghdr& header, DumpTarget& target) {
     if (header.nlmsg_type != RTM_NEWROUTE || !nlmsg_valid_hdr(&header, sizeof(rtmsg))) return;
     const auto* info = static_cast<const rtmsg*>(nlmsg_data(&header));
     if (info->rtm_family != AF_INET) return;
-    std::uint32_t table = info->rtm_table, outputIndex = 0, gateway = 0, metric = 0;
+    std::uint32_t table = info->rtm_table, outputIndex = 0, gateway = 0, metric = 0, nexthopId = 0;
     bool haveGateway = false;
     const nlattr* multipath = nullptr;
     nlattr* attribute;
@@ -194,6 +220,7 @@ void ParseRoute(const nlmsghdr& header, KernelState& state) {
         case RTA_GATEWAY: haveGateway = U32Attribute(attribute, gateway); break;
         case RTA_PRIORITY: U32Attribute(attribute, metric); break;
         case RTA_MULTIPATH: multipath = attribute; break;
+        case RTA_NH_ID: U32Attribute(attribute, nexthopId); break;
         default: break;
         }
     }
@@ -201,6 +228,11 @@ void ParseRoute(const nlmsghdr& header, KernelState& state) {
 
     const bool isDefault = info->rtm_dst_len == 0 && info->rtm_type == RTN_UNICAST;
     const bool byDhcp = info->rtm_protocol == RTPROT_DHCP;
+    if (nexthopId != 0 && outputIndex == 0 && multipath == nullptr) {
+        if (isDefault || byDhcp) target.nexthopRoutes.push_back(NexthopRoute{nexthopId, metric, isDefault, byDhcp});
+        return;
+    }
+    KernelState& state = target.state;
     auto nextHop = [&](std::uint32_t index, bool hasGateway, std::uint32_t address) {
         if (index == 0) return;
         if (byDhcp) state.dhcpRouteLinks.push_back(index);
@@ -234,23 +266,74 @@ void ParseRoute(const nlmsghdr& header, KernelState& state) {
     }
 }
 
-// One attempt at all three dumps. Returns 0 or a libnl error, and names
-// what was being read in `what`.
-int DumpAll(nl_sock* socket, KernelState& state, const char*& what) {
+void ParseNexthop(const nlmsghdr& header, DumpTarget& target) {
+    if (header.nlmsg_type != RTM_NEWNEXTHOP || !nlmsg_valid_hdr(&header, sizeof(nhmsg))) return;
+    const auto* info = static_cast<const nhmsg*>(nlmsg_data(&header));
+    std::uint32_t id = 0;
+    NexthopObject object;
+    nlattr* attribute;
+    int remaining;
+    nlmsg_for_each_attr(attribute, &header, sizeof(nhmsg), remaining) {
+        switch (nla_type(attribute)) {
+        case NHA_ID: U32Attribute(attribute, id); break;
+        case NHA_OIF: U32Attribute(attribute, object.outputIndex); break;
+        case NHA_GATEWAY:
+            if (info->nh_family == AF_INET) object.hasGateway = U32Attribute(attribute, object.gateway);
+            break;
+        case NHA_GROUP: {
+            const int count = nla_len(attribute) / static_cast<int>(sizeof(nexthop_grp));
+            const auto* members = static_cast<const unsigned char*>(nla_data(attribute));
+            for (int i = 0; i < count; ++i) {
+                nexthop_grp member;
+                std::memcpy(&member, members + i * sizeof member, sizeof member);
+                object.group.push_back(member.id);
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+    if (id != 0) target.nexthops[id] = std::move(object);
+}
+
+// Turns the routes that name nexthop objects into gateways and DHCP links.
+void ResolveNexthopRoutes(DumpTarget& target) {
+    for (const NexthopRoute& route : target.nexthopRoutes) {
+        const auto found = target.nexthops.find(route.id);
+        if (found == target.nexthops.end()) continue;
+        // A group lists single next hops (groups do not nest).
+        std::vector<const NexthopObject*> hops;
+        if (found->second.group.empty()) hops.push_back(&found->second);
+        for (std::uint32_t member : found->second.group) {
+            if (auto hop = target.nexthops.find(member); hop != target.nexthops.end()) hops.push_back(&hop->second);
+        }
+        for (const NexthopObject* hop : hops) {
+            if (hop->outputIndex == 0) continue;
+            if (route.byDhcp) target.state.dhcpRouteLinks.push_back(hop->outputIndex);
+            if (route.isDefault && hop->hasGateway) {
+                target.state.gateways.push_back(KernelGateway{hop->outputIndex, hop->gateway, route.metric});
+            }
+        }
+    }
+}
+
+// One attempt at all dumps. Returns 0 or a libnl error, and names what was
+// being read in `what`.
+int DumpAll(nl_sock* socket, DumpTarget& target, const char*& what) {
     what = "the network links";
     ifinfomsg linkRequest{};
     linkRequest.ifi_family = AF_UNSPEC;
     // Statistics are most of the kernel's work for a link dump and are not
     // needed; kernels that do not know the flag ignore it.
     if (int error = Dump(socket, RTM_GETLINK, &linkRequest, sizeof linkRequest, RTEXT_FILTER_SKIP_STATS,
-                         ParseLink, state)) {
+                         ParseLink, target)) {
         return error;
     }
 
     what = "the IPv4 addresses";
     ifaddrmsg addressRequest{};
     addressRequest.ifa_family = AF_INET;
-    if (int error = Dump(socket, RTM_GETADDR, &addressRequest, sizeof addressRequest, 0, ParseAddress, state)) {
+    if (int error = Dump(socket, RTM_GETADDR, &addressRequest, sizeof addressRequest, 0, ParseAddress, target)) {
         return error;
     }
 
@@ -260,7 +343,20 @@ int DumpAll(nl_sock* socket, KernelState& state, const char*& what) {
     rtmsg routeRequest{};
     routeRequest.rtm_family = AF_INET;
     routeRequest.rtm_table = RT_TABLE_MAIN;
-    return Dump(socket, RTM_GETROUTE, &routeRequest, sizeof routeRequest, 0, ParseRoute, state);
+    if (int error = Dump(socket, RTM_GETROUTE, &routeRequest, sizeof routeRequest, 0, ParseRoute, target)) {
+        return error;
+    }
+
+    // Nexthop objects only when a route needs them.
+    if (target.nexthopRoutes.empty()) return 0;
+    what = "the IPv4 next hops";
+    nhmsg nexthopRequest{};
+    nexthopRequest.nh_family = AF_UNSPEC;  // groups have no family of their own
+    if (int error = Dump(socket, RTM_GETNEXTHOP, &nexthopRequest, sizeof nexthopRequest, 0, ParseNexthop, target)) {
+        return error;
+    }
+    ResolveNexthopRoutes(target);
+    return 0;
 }
 
 }  // namespace
@@ -282,8 +378,9 @@ bool ReadKernelState(KernelState& state, std::string& failure) {
 
     for (int attempt = 1;; ++attempt) {
         state = KernelState{};
+        DumpTarget target{state, {}, {}};
         const char* what = "";
-        const int error = DumpAll(socket.get(), state, what);
+        const int error = DumpAll(socket.get(), target, what);
         if (error == 0) break;
         if (error == -NLE_DUMP_INTR && attempt < kDumpTries) continue;
         failure = std::string("cannot read ") + what + " from the kernel (netlink): " + ErrorReason(error);

@@ -271,6 +271,28 @@ TEST(LinuxNamespace, ReportAgreesWithIp) {
     }
 }
 
+TEST(LinuxNamespace, RoutesThroughNexthopObjectsGiveTheirGateways) {
+    Namespace ns;
+    SKIP_UNLESS_NAMESPACES(ns);
+    ASSERT_TRUE(ns.Ip({
+        "link add name x0 type veth peer name x1", "link set x0 up", "link set x1 up",
+        "addr add 10.220.0.1/24 dev x0", "addr add 10.221.0.1/24 dev x1",
+        "nexthop add id 7 via 10.220.0.254 dev x0", "nexthop add id 8 via 10.221.0.254 dev x1",
+        "nexthop add id 9 group 7/8",
+        "route add default nhid 7 metric 20", "route add default nhid 9 metric 10",
+    }));
+    // Without the compatibility mode the kernel names only the object ids.
+    const CommandResult off = ns.Exec("sh -c 'echo 0 > /proc/sys/net/ipv4/nexthop_compat_mode'");
+    ASSERT_EQ(off.status, 0) << off.output;
+
+    const CommandResult run = ns.Exec(VARNHOLT_REPORT_PROGRAM);
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::map<std::string, Lines> gateways;
+    for (const auto& [name, block] : Blocks(SplitLines(run.output))) gateways[name] = block.at("GatewayList");
+    EXPECT_EQ(gateways["x0"], (Lines{"10.220.0.254", "10.220.0.254"}));
+    EXPECT_EQ(gateways["x1"], Lines{"10.221.0.254"});
+}
+
 TEST(LinuxNamespace, LeaseFilesOfAFixtureRootDescribeRealLinks) {
     Namespace ns;
     SKIP_UNLESS_NAMESPACES(ns);
