@@ -4,6 +4,12 @@
 #include "iphelper/system_source.h"
 
 namespace varnholt {
+namespace {
+
+// How long the snapshot of a "too small" answer may serve the caller's retry.
+constexpr std::chrono::seconds kRetryWindow{1};
+
+}  // namespace
 
 LinuxAdapterSource::LinuxAdapterSource(std::string root, KernelStateReader reader)
     : files_(std::move(root)), reader_(std::move(reader)) {}
@@ -26,15 +32,21 @@ std::uint32_t LinuxAdapterSource::GetAdaptersInfo(IP_ADAPTER_INFO* buffer, std::
     // need. Gathering the state again for that second call would double the
     // cost of every report and could need more room than we just promised
     // (an address added in between), so the snapshot of a "too small" answer
-    // serves the very next call when the promised room is there.
-    const bool reuse = latestAwaitsRetry_ && latest_ != nullptr && *length >= promisedLength_;
+    // serves the very next call when the promised room is there, provided
+    // that call comes at once: a later one gets the state as it is then.
+    const auto now = std::chrono::steady_clock::now();
+    const bool reuse = latestAwaitsRetry_ && latest_ != nullptr && *length >= promisedLength_ &&
+                       now - promisedAt_ < kRetryWindow;
     latestAwaitsRetry_ = false;
     if (!reuse) {
         if (const std::uint32_t result = TakeSnapshot(); result != kResultSuccess) return result;
     }
     const std::uint32_t result = LayOutAdapters(latest_->adapters, buffer, length);
     latestAwaitsRetry_ = result == kResultBufferOverflow;
-    if (latestAwaitsRetry_) promisedLength_ = *length;
+    if (latestAwaitsRetry_) {
+        promisedLength_ = *length;
+        promisedAt_ = now;
+    }
     return result;
 }
 

@@ -3,6 +3,7 @@
 // as the Windows IP Helper queries lay out their records.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,6 +41,7 @@ private:
     // small" and may answer the next adapter query.
     bool latestAwaitsRetry_ = false;
     std::uint32_t promisedLength_ = 0;  // the size that answer asked for
+    std::chrono::steady_clock::time_point promisedAt_;
     std::string failure_;
     int snapshotsTaken_ = 0;
 };
