@@ -3,6 +3,7 @@
 #include <pango/pangocairo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -106,6 +107,7 @@ public:
         gtk_css_provider_load_from_data(css_, FontCss(form.Font).c_str(), -1, nullptr);
         AddProviderToTree(window_, GTK_STYLE_PROVIDER(css_));
 
+        g_signal_connect(fixed_, "focus", G_CALLBACK(OnFocus), this);
         g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), nullptr);
         g_signal_connect(window_, "realize", G_CALLBACK(OnRealize), this);
     }
@@ -133,16 +135,13 @@ public:
         AddProviderToTree(widget, GTK_STYLE_PROVIDER(css_));
         gtk_widget_show(widget);
         if (!control.TabStop) return;
-        if (tabChain_.empty()) gtk_window_set_focus(GTK_WINDOW(window_), focusable);
+        if (tabChain_.empty()) SetInitialFocus(focusable);
         tabChain_.push_back(widget);
-        GList* chain = nullptr;
-        for (auto it = tabChain_.rbegin(); it != tabChain_.rend(); ++it) chain = g_list_prepend(chain, *it);
-        // The default order of a GtkFixed follows the positions on screen;
-        // the form's order is its controls' TabOrder.
-        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        gtk_container_set_focus_chain(GTK_CONTAINER(fixed_), chain);
-        G_GNUC_END_IGNORE_DEPRECATIONS
-        g_list_free(chain);
+    }
+
+    // Called as a control's widget goes, before the window.
+    void RemoveControl(GtkWidget* widget) {
+        tabChain_.erase(std::remove(tabChain_.begin(), tabChain_.end(), widget), tabChain_.end());
     }
 
     // Key presses that go to the window, for Esc on a cancel button.
@@ -160,6 +159,38 @@ private:
         // object destroys the form.
         if (Application != nullptr) Application->Guarded([] { Application->Terminate(); });
         return TRUE;
+    }
+
+    void SetInitialFocus(GtkWidget* focusable) {
+        gtk_window_set_focus(GTK_WINDOW(window_), focusable);
+        // GTK leaves the containers' record of the focus unset in a window
+        // not yet shown, and the first Tab would start over from there.
+        for (GtkWidget* child = focusable; GtkWidget* parent = gtk_widget_get_parent(child); child = parent) {
+            gtk_container_set_focus_child(GTK_CONTAINER(parent), child);
+        }
+    }
+
+    // Tab and Shift+Tab go through the controls in TabOrder; GTK's own
+    // order would follow their places on the screen.
+    static gboolean OnFocus(GtkWidget*, GtkDirectionType direction, gpointer data) {
+        if (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD) return FALSE;
+        const auto& self = *static_cast<GtkFormPeer*>(data);
+        std::vector<GtkWidget*> chain = self.tabChain_;
+        if (direction == GTK_DIR_TAB_BACKWARD) std::reverse(chain.begin(), chain.end());
+        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(self.window_));
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < chain.size(); ++i) {
+            if (focus != nullptr && (focus == chain[i] || gtk_widget_is_ancestor(focus, chain[i]))) {
+                // The control first moves the focus within itself.
+                if (gtk_widget_child_focus(chain[i], direction)) return TRUE;
+                next = i + 1;
+            }
+        }
+        for (std::size_t i = next; i < chain.size(); ++i) {
+            if (gtk_widget_child_focus(chain[i], direction)) return TRUE;
+        }
+        // Past the last control: the window starts over at the first.
+        return FALSE;
     }
 
     static void OnRealize(GtkWidget* widget, gpointer data) {
@@ -185,11 +216,11 @@ GtkFormPeer& FormPeerOf(const TControl& control) { return *static_cast<GtkFormPe
 
 class GtkButtonPeer : public ui::ButtonPeer {
 public:
-    explicit GtkButtonPeer(TButton& button) {
+    explicit GtkButtonPeer(TButton& button) : form_(FormPeerOf(button)) {
         // A plain label: the caption's characters are shown as they are and
         // give no Alt shortcut.
         widget_ = gtk_button_new_with_label(GtkString(button.Caption).c_str());
-        GtkFormPeer& form = FormPeerOf(button);
+        GtkFormPeer& form = form_;
         g_signal_connect(widget_, "clicked", G_CALLBACK(OnClicked), &button);
         form.AddControl(widget_, widget_, button);
         if (button.Default) {
@@ -201,7 +232,10 @@ public:
                                        static_cast<GdkModifierType>(0), static_cast<GtkAccelFlags>(0));
         }
     }
-    ~GtkButtonPeer() override { gtk_widget_destroy(widget_); }
+    ~GtkButtonPeer() override {
+        form_.RemoveControl(widget_);
+        gtk_widget_destroy(widget_);
+    }
 
 private:
     static void OnClicked(GtkButton*, gpointer data) {
@@ -209,6 +243,7 @@ private:
         Application->Guarded([button] { button->Click(); });
     }
 
+    GtkFormPeer& form_;
     GtkWidget* widget_ = nullptr;
 };
 
@@ -219,7 +254,7 @@ GtkPolicyType ScrollPolicy(bool shown) {
 
 class GtkMemoPeer : public ui::MemoPeer {
 public:
-    explicit GtkMemoPeer(TMemo& memo) : wantReturns_(memo.WantReturns) {
+    explicit GtkMemoPeer(TMemo& memo) : form_(FormPeerOf(memo)), wantReturns_(memo.WantReturns) {
         scrolled_ = gtk_scrolled_window_new(nullptr, nullptr);
         const bool horizontal = memo.ScrollBars == TScrollStyle::ssHorizontal || memo.ScrollBars == TScrollStyle::ssBoth;
         const bool vertical = memo.ScrollBars == TScrollStyle::ssVertical || memo.ScrollBars == TScrollStyle::ssBoth;
@@ -242,9 +277,12 @@ public:
         buffer_ = gtk_text_view_get_buffer(view);
         gtk_container_add(GTK_CONTAINER(scrolled_), view_);
         gtk_widget_show(view_);
-        FormPeerOf(memo).AddControl(scrolled_, view_, memo);
+        form_.AddControl(scrolled_, view_, memo);
     }
-    ~GtkMemoPeer() override { gtk_widget_destroy(scrolled_); }
+    ~GtkMemoPeer() override {
+        form_.RemoveControl(scrolled_);
+        gtk_widget_destroy(scrolled_);
+    }
 
     const char* LineBreak() const override { return "\n"; }
 
@@ -292,6 +330,7 @@ private:
         return TRUE;
     }
 
+    GtkFormPeer& form_;
     bool wantReturns_;
     GtkWidget* scrolled_ = nullptr;
     GtkWidget* view_ = nullptr;
