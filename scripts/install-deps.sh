@@ -7,7 +7,7 @@ packages=(
   libnl-3-dev libnl-route-3-dev iproute2 hyperfine
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64
   wine wine64 xvfb xauth x11-utils xdotool
-  libgtk-3-dev
+  libgtk-3-dev libx11-dev xclip imagemagick desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do
