@@ -1,0 +1,84 @@
+// The Start button in the GTK window against its floor: with 1000 fixture
+// adapters, from the click (Button1->Click()) to the whole report in the
+// text view, against the report's queries into an in-memory list plus one
+// gtk_text_buffer_set_text of the same text. Needs a display: run under
+// xvfb-run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/Unit1.h"
+#include "app/report_source.h"
+#include "iphelper/fixture_source.h"
+#include "report/adapter_report.h"
+#include "report/string_line_list.h"
+#include "ui/gtk/gtk_start.h"
+
+namespace {
+
+constexpr std::uint32_t kAdapters = 1000;
+
+varnholt::FixtureSource& Adapters() {
+    static varnholt::FixtureSource source = [] {
+        varnholt::FixtureSource s;
+        for (std::uint32_t n = 1; n <= kAdapters; ++n) s.adapters.push_back(varnholt::MakeEthernetAdapter(n));
+        return s;
+    }();
+    return source;
+}
+
+// Lets GTK lay out and draw what the last run put in, outside the timing.
+void Settle(benchmark::State& state) {
+    state.PauseTiming();
+    ui::gtk::ProcessPendingEvents();
+    state.ResumeTiming();
+}
+
+void BM_StartButtonClick(benchmark::State& state) {
+    for (auto _ : state) {
+        Form1->Button1->Click();
+        Settle(state);
+    }
+    state.SetItemsProcessed(state.iterations() * kAdapters);
+}
+
+void BM_QueriesPlusOneSetText(benchmark::State& state) {
+    // A text view of its own, in a second window built like the first.
+    TForm1* form = nullptr;
+    Application->CreateForm(form);
+    form->Peer()->ShowAsStarted();
+    const std::unique_ptr<ui::MemoPeer> memo = Application->Backend().CreateMemoPeer(*form->Memo1);
+    for (auto _ : state) {
+        varnholt::StringLineList lines;
+        varnholt::WriteAdapterReport(Adapters(), lines);
+        std::string text;
+        for (const auto& line : lines.Lines()) text.append(line).push_back('\n');
+        memo->SetText(text);
+        Settle(state);
+    }
+    state.SetItemsProcessed(state.iterations() * kAdapters);
+}
+
+BENCHMARK(BM_StartButtonClick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueriesPlusOneSetText)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+varnholt::AdapterInfoSource& ReportSource() { return Adapters(); }
+
+int main(int argc, char** argv) {
+    std::string reason;
+    if (!ui::gtk::OpenDisplay(argc, argv, reason)) {
+        std::fprintf(stderr, "gtk_memo_bench: needs a display (run under xvfb-run): %s\n", reason.c_str());
+        return 1;
+    }
+    Application->CreateForm(Form1);
+    Form1->Peer()->ShowAsStarted();
+    ui::gtk::ProcessPendingEvents();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
