@@ -287,13 +287,19 @@ std::optional<std::string> XSession::Copy(const std::string& keys, Seconds timeo
     // The clipboard first holds a marker, so that a change shows the copy
     // has arrived. xclip keeps serving it until another program takes over.
     static const std::string marker = "<nothing copied yet>";
+    auto clipboard = [] {
+        int status = 0;
+        std::string text = Output("xclip -o -selection clipboard 2>/dev/null", &status);
+        return status == 0 ? std::optional<std::string>(text) : std::nullopt;
+    };
     Run("printf %s " + Quoted(marker) + " | xclip -selection clipboard -i >/dev/null 2>&1");
+    // xclip's background process may take the clipboard a moment later.
+    const auto markerDeadline = Clock::now() + Seconds(10);
+    while (clipboard() != marker && Clock::now() < markerDeadline) Pause();
     Keys(keys);
     const auto deadline = Clock::now() + timeout;
     do {
-        int status = 0;
-        std::string text = Output("xclip -o -selection clipboard 2>/dev/null", &status);
-        if (status == 0 && text != marker) return text;
+        if (const auto text = clipboard(); text && *text != marker) return text;
         Pause();
     } while (Clock::now() < deadline);
     return std::nullopt;
