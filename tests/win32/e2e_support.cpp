@@ -127,8 +127,9 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
     }
 }
 
-Process::Process(const std::string& exe, int showCommand, const std::string& failure) {
-    SetEnvironmentVariableA("VARNHOLT_TEST_FAILURE", failure.empty() ? nullptr : failure.c_str());
+Process::Process(const std::string& exe, int showCommand, const Environment& environment) {
+    // The child inherits the environment as it is while it starts.
+    for (const auto& [name, value] : environment) SetEnvironmentVariableA(name.c_str(), value.c_str());
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     if (showCommand >= 0) {
@@ -140,7 +141,7 @@ Process::Process(const std::string& exe, int showCommand, const std::string& fai
                         &info_)) {
         info_ = {};
     }
-    SetEnvironmentVariableA("VARNHOLT_TEST_FAILURE", nullptr);
+    for (const auto& [name, value] : environment) SetEnvironmentVariableA(name.c_str(), nullptr);
 }
 
 Process::~Process() {

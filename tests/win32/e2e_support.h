@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/win32/window_probe.h"
@@ -22,12 +23,14 @@ std::string PathFromEnvironment(const char* name);
 // Waits, pumping nothing, until `condition` holds; false on time-out.
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = 15000);
 
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
 // A started program, ended when the object goes if it still runs.
 class Process {
 public:
-    // `showCommand` < 0 starts without STARTF_USESHOWWINDOW. `failure` is
-    // given as VARNHOLT_TEST_FAILURE.
-    explicit Process(const std::string& exe, int showCommand = -1, const std::string& failure = "");
+    // `showCommand` < 0 starts without STARTF_USESHOWWINDOW. `environment`
+    // holds variables set for the program only.
+    explicit Process(const std::string& exe, int showCommand = -1, const Environment& environment = {});
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;

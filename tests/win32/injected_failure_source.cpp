@@ -6,8 +6,8 @@
 
 namespace varnholt_test {
 
-InjectedFailureSource::InjectedFailureSource(std::string mode) : mode_(std::move(mode)) {
-    fixture_.adapters = {varnholt::MakeEthernetAdapter(1), varnholt::MakeEthernetAdapter(2)};
+InjectedFailureSource::InjectedFailureSource(std::string mode, std::uint32_t adapters) : mode_(std::move(mode)) {
+    for (std::uint32_t n = 1; n <= adapters; ++n) fixture_.adapters.push_back(varnholt::MakeEthernetAdapter(n));
 }
 
 std::uint32_t InjectedFailureSource::GetAdaptersInfo(IP_ADAPTER_INFO* buffer, std::uint32_t* length) {

@@ -1,8 +1,8 @@
-// The report source of the test build VarnholtFailing.exe: two fixture
-// adapters, where the first report fails while asking for the second
-// adapter's per-adapter record, after the lines before it were written.
-// Later reports complete. The end-to-end test runs the same source to know
-// which lines to expect.
+// The report source of the test build VarnholtFailing.exe: fixture adapters
+// (two unless told), where the first report fails while asking for the
+// second adapter's per-adapter record, after the lines before it were
+// written. Later reports complete. The end-to-end test runs the same source
+// to know which lines to expect.
 #pragma once
 
 #include <string>
@@ -16,7 +16,7 @@ public:
     // `mode`: "exception" throws Exception("Injected failure"), "abort" an
     // EAbort, "outofmemory" std::bad_alloc, "foreign" an int; anything else
     // never fails.
-    explicit InjectedFailureSource(std::string mode);
+    explicit InjectedFailureSource(std::string mode, std::uint32_t adapters = 2);
 
     std::uint32_t GetAdaptersInfo(IP_ADAPTER_INFO* buffer, std::uint32_t* length) override;
     std::uint32_t GetPerAdapterInfo(std::uint32_t index, IP_PER_ADAPTER_INFO* buffer,

@@ -42,8 +42,8 @@ struct InjectedReports {
     std::vector<std::string> complete;
 };
 
-InjectedReports ReportsWithFailure(const std::string& mode) {
-    varnholt_test::InjectedFailureSource source(mode);
+InjectedReports ReportsWithFailure(const std::string& mode, std::uint32_t adapters = 2) {
+    varnholt_test::InjectedFailureSource source(mode, adapters);
     varnholt::StringLineList lines;
     InjectedReports reports;
     try {
@@ -79,8 +79,8 @@ SIZE ClientSize(HWND window) {
 
 class VarnholtTest : public ::testing::Test {
 protected:
-    void Start(int showCommand = -1, const char* exeVariable = "VARNHOLT_EXE", const std::string& failure = "") {
-        process_ = std::make_unique<Process>(Program(exeVariable), showCommand, failure);
+    void Start(int showCommand = -1, const char* exeVariable = "VARNHOLT_EXE", const Environment& environment = {}) {
+        process_ = std::make_unique<Process>(Program(exeVariable), showCommand, environment);
         ASSERT_TRUE(process_->Started());
         form_ = process_->FindWindowCaptioned("Varnholt");
         ASSERT_NE(form_, nullptr) << "no window captioned Varnholt";
@@ -110,8 +110,21 @@ protected:
     void ExpectMemoLines(const std::vector<std::string>& lines) const {
         WaitUntil([&] { return MemoText() == BoxText(lines); });
         const std::string text = MemoText();
-        EXPECT_EQ(SplitLines(text, "\r\n"), lines);
-        EXPECT_EQ(text, BoxText(lines));
+        EXPECT_TRUE(SameLines(SplitLines(text, "\r\n"), lines));
+        EXPECT_TRUE(text == BoxText(lines)) << "each line ends with CR LF";
+    }
+
+    static ::testing::AssertionResult SameLines(const std::vector<std::string>& actual,
+                                                const std::vector<std::string>& expected) {
+        if (actual == expected) return ::testing::AssertionSuccess();
+        std::size_t i = 0;
+        while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
+        auto failure = ::testing::AssertionFailure();
+        failure << actual.size() << " lines, expected " << expected.size() << "; line " << i + 1 << " is ";
+        if (i < actual.size()) failure << "\"" << actual[i] << "\""; else failure << "missing";
+        failure << ", expected ";
+        if (i < expected.size()) failure << "\"" << expected[i] << "\""; else failure << "none";
+        return failure;
     }
 
     std::unique_ptr<Process> process_;
@@ -174,6 +187,15 @@ TEST_F(VarnholtTest, TabMovesTheFocusBetweenStartAndTheBox) {
     PressKey(VK_TAB, VK_SHIFT);
     EXPECT_TRUE(WaitForFocus(memo_));
     EXPECT_EQ(MemoText(), "") << "Tab reached the box";
+
+    // Activated again after another program's window, the form gives the
+    // focus back to the box.
+    Process other(Program("VARNHOLT_EXE"));
+    const HWND otherForm = other.FindWindowCaptioned("Varnholt");
+    ASSERT_NE(otherForm, nullptr);
+    ASSERT_TRUE(MakeForeground(otherForm));
+    ASSERT_TRUE(MakeForeground(form_));
+    EXPECT_TRUE(WaitForFocus(memo_));
 }
 
 // Each way of pressing Start writes the system's report.
@@ -342,7 +364,7 @@ class ReportFailureTest : public VarnholtTest, public ::testing::WithParamInterf
 TEST_P(ReportFailureTest, IsShownAndTheWindowGoesOn) {
     const InjectedReports reports = ReportsWithFailure(GetParam().mode);
     ASSERT_FALSE(reports.beforeFailure.empty());
-    ASSERT_NO_FATAL_FAILURE(Start(-1, "VARNHOLT_FAILING_EXE", GetParam().mode));
+    ASSERT_NO_FATAL_FAILURE(Start(-1, "VARNHOLT_FAILING_EXE", {{"VARNHOLT_TEST_FAILURE", GetParam().mode}}));
     ClickCentre(button_);
 
     if (GetParam().boxText != nullptr) {
@@ -370,6 +392,16 @@ INSTANTIATE_TEST_SUITE_P(Failures, ReportFailureTest,
                                            FailureCase{"outofmemory", "External exception C0000017."},
                                            FailureCase{"foreign", "External exception E06D7363."}),
                          [](const auto& info) { return std::string(info.param.mode); });
+
+// A report far longer than a text box holds by default arrives whole, in
+// about the time of one WM_SETTEXT (see bench/win32).
+TEST_F(VarnholtTest, ALongReportArrivesWhole) {
+    const std::vector<std::string> lines = ReportsWithFailure("", 2000).complete;
+    ASSERT_GT(BoxText(lines).size(), 200000u);
+    ASSERT_NO_FATAL_FAILURE(Start(-1, "VARNHOLT_FAILING_EXE", {{"VARNHOLT_TEST_ADAPTERS", "2000"}}));
+    ClickCentre(button_);
+    ExpectMemoLines(lines);
+}
 
 // A failure while starting: one box, no window, exit code 0.
 struct StartupFailureCase {

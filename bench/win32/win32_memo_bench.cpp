@@ -1,0 +1,118 @@
+// The Start button in the Win32 window against its floor: with 1000 fixture
+// adapters, from the click (BM_CLICK on Button1) to the whole report in the
+// text box, against the report's queries into an in-memory list plus one
+// WM_SETTEXT of the same text into a text box built like the first. Prints
+// the median and best of each and their ratio. Needs a display: run under
+// xvfb-run, in Wine for the windows-x64 build.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Unit1.h"
+#include "app/report_source.h"
+#include "iphelper/fixture_source.h"
+#include "report/adapter_report.h"
+#include "report/string_line_list.h"
+
+// After the project's headers: they declare names that <windows.h> defines
+// as macros, and the adapter records bring in winsock2 before it.
+#include <windows.h>
+
+namespace {
+
+constexpr std::uint32_t kAdapters = 1000;
+
+varnholt::FixtureSource& Adapters() {
+    static varnholt::FixtureSource source = [] {
+        varnholt::FixtureSource s;
+        for (std::uint32_t n = 1; n <= kAdapters; ++n) s.adapters.push_back(varnholt::MakeEthernetAdapter(n));
+        return s;
+    }();
+    return source;
+}
+
+// Lets the windows lay out and paint what the last run put in, outside the timing.
+void Settle() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+// A control of the only window captioned `caption`.
+HWND ChildOfClass(const char* caption, const char* windowClass) {
+    return FindWindowExA(FindWindowA(nullptr, caption), nullptr, windowClass, nullptr);
+}
+
+struct Figures {
+    double median;
+    double best;
+};
+
+template <typename Run>
+Figures Measure(int runs, Run&& run) {
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        Settle();
+    }
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms.front()};
+}
+
+std::string Text(HWND memo) {
+    std::string text(static_cast<std::size_t>(GetWindowTextLengthA(memo)) + 1, '\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextA(memo, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+}  // namespace
+
+varnholt::AdapterInfoSource& ReportSource() { return Adapters(); }
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    Application->CreateForm(Form1);
+    Form1->Peer()->ShowAsStarted();
+    Settle();
+    const HWND button = ChildOfClass("Varnholt", "Button");
+    const HWND memo = ChildOfClass("Varnholt", "Edit");
+
+    // The floor: a second form like the first, its text box filled in one piece.
+    TForm1* floorForm = nullptr;
+    Application->CreateForm(floorForm);
+    floorForm->Peer()->ShowAsStarted();
+    const std::unique_ptr<ui::MemoPeer> floorMemo = Application->Backend().CreateMemoPeer(*floorForm->Memo1);
+    Settle();
+
+    const Figures click = Measure(runs, [&] { SendMessageA(button, BM_CLICK, 0, 0); });
+    const std::string clickText = Text(memo);
+
+    const Figures floor = Measure(runs, [&] {
+        varnholt::StringLineList lines;
+        varnholt::WriteAdapterReport(Adapters(), lines);
+        std::string text;
+        for (const auto& line : lines.Lines()) text.append(line).append("\r\n");
+        floorMemo->SetText(text);
+    });
+    const std::string floorText = floorMemo->Text();
+
+    std::printf("win32_memo_bench: %u adapters, %zu characters, %d runs each\n", kAdapters, clickText.size(), runs);
+    std::printf("  click to report (BM_CLICK)        median %8.1f ms   best %8.1f ms\n", click.median, click.best);
+    std::printf("  queries plus one WM_SETTEXT       median %8.1f ms   best %8.1f ms\n", floor.median, floor.best);
+    std::printf("  ratio (goal within 1.5)           median %8.2f      best %8.2f\n", click.median / floor.median,
+                click.best / floor.best);
+    if (clickText != floorText) {
+        std::printf("win32_memo_bench: the two texts differ (%zu and %zu characters)\n", clickText.size(),
+                    floorText.size());
+        return 1;
+    }
+    return 0;
+}
