@@ -1,5 +1,7 @@
 #include "ui/win32/win32_backend.h"
 
+// After the class library's headers (through the one above): <windows.h>
+// defines some of their names, such as DEFAULT_CHARSET, as macros.
 #include <windows.h>
 
 #include <algorithm>
@@ -44,8 +46,8 @@ std::string SystemMessage(DWORD code) {
     return text;
 }
 
-[[noreturn]] void ThrowWindowFailure(const std::string& what) {
-    throw Exception("Error creating window " + what + ": " + SystemMessage(GetLastError()));
+[[noreturn]] void ThrowWindowFailure(const std::string& what, DWORD error) {
+    throw Exception("Error creating window " + what + ": " + SystemMessage(error));
 }
 
 int SystemColor(TColor color) {
@@ -149,8 +151,9 @@ public:
                                 frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, Instance(),
                                 this);
         if (hwnd_ == nullptr) {
+            const DWORD error = GetLastError();
             DeleteObject(font_);
-            ThrowWindowFailure(form.Name());
+            ThrowWindowFailure(form.Name(), error);
         }
         SendMessageA(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ProgramIcon(false)));
         SendMessageA(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ProgramIcon(true)));
@@ -375,7 +378,7 @@ public:
         hwnd_ = CreateWindowExA(exStyle, windowClass, text.c_str(), WS_CHILD | WS_VISIBLE | style, control.Left,
                                 control.Top, control.Width, control.Height, form_.Handle(),
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextId++)), Instance(), nullptr);
-        if (hwnd_ == nullptr) ThrowWindowFailure(control.Name());
+        if (hwnd_ == nullptr) ThrowWindowFailure(control.Name(), GetLastError());
         SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(form_.Font()), FALSE);
     }
     ~ChildWindow() {
