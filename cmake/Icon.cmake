@@ -17,7 +17,7 @@ set(VARNHOLT_ICON_PNG_SIZES 16 22 24 32 48 64 128 256)
 
 function(varnholt_icon_outputs)
   set(tool_dir ${CMAKE_SOURCE_DIR}/tools/icon)
-  set(tool_sources ${tool_dir}/pixmap_icon.cpp ${tool_dir}/pixmap_icon_main.cpp)
+  set(tool_sources ${tool_dir}/pixmap_icon.cpp ${tool_dir}/png_writer.cpp ${tool_dir}/pixmap_icon_main.cpp)
   set(map ${CMAKE_SOURCE_DIR}/app/icon/mainicon.txt)
   set(out ${CMAKE_BINARY_DIR}/icon)
 
@@ -34,12 +34,12 @@ function(varnholt_icon_outputs)
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/host
       COMMAND ${VARNHOLT_HOST_CXX} -std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror
               -I${CMAKE_SOURCE_DIR} -o ${tool} ${tool_sources}
-      DEPENDS ${tool_sources} ${tool_dir}/pixmap_icon.h
+      DEPENDS ${tool_sources} ${tool_dir}/pixmap_icon.h ${tool_dir}/png_writer.h
       COMMENT "Building host tool pixmap-icon"
       VERBATIM)
     set(tool_depends ${tool})
   else()
-    add_library(varnholt_pixmap_icon STATIC ${tool_dir}/pixmap_icon.cpp)
+    add_library(varnholt_pixmap_icon STATIC ${tool_dir}/pixmap_icon.cpp ${tool_dir}/png_writer.cpp)
     target_include_directories(varnholt_pixmap_icon PUBLIC ${CMAKE_SOURCE_DIR})
     add_executable(pixmap-icon ${tool_dir}/pixmap_icon_main.cpp)
     target_link_libraries(pixmap-icon PRIVATE varnholt_pixmap_icon)

@@ -1,5 +1,7 @@
 #include "tests/win32/e2e_support.h"
 
+#include "tools/icon/png_writer.h"
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -52,57 +54,6 @@ INPUT Key(WORD virtualKey, bool up) {
     input.ki.wScan = static_cast<WORD>(MapVirtualKeyA(virtualKey, MAPVK_VK_TO_VSC));
     input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
     return input;
-}
-
-// PNG pieces: chunks with their CRC, and a zlib stream of stored blocks.
-std::uint32_t Crc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc = 0) {
-    static const auto table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    crc = ~crc;
-    for (std::size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
-
-void PutBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-void PutChunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data) {
-    PutBigEndian(out, static_cast<std::uint32_t>(data.size()));
-    const std::size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    PutBigEndian(out, Crc32(out.data() + start, out.size() - start));
-}
-
-std::vector<std::uint8_t> StoredZlib(const std::vector<std::uint8_t>& raw) {
-    std::vector<std::uint8_t> out{0x78, 0x01};
-    std::uint32_t a = 1, b = 0;
-    for (std::uint8_t byte : raw) {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
-    }
-    std::size_t at = 0;
-    do {
-        const std::size_t size = std::min<std::size_t>(raw.size() - at, 65535);
-        out.push_back(at + size == raw.size() ? 1 : 0);
-        out.push_back(static_cast<std::uint8_t>(size));
-        out.push_back(static_cast<std::uint8_t>(size >> 8));
-        out.push_back(static_cast<std::uint8_t>(~size));
-        out.push_back(static_cast<std::uint8_t>(~size >> 8));
-        out.insert(out.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
-                   raw.begin() + static_cast<std::ptrdiff_t>(at + size));
-        at += size;
-    } while (at < raw.size());
-    PutBigEndian(out, (b << 16) | a);
-    return out;
 }
 
 }  // namespace
@@ -346,15 +297,12 @@ bool SaveScreenshot(HWND window, const std::string& path) {
     const BOOL copied = BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
     GdiFlush();
 
-    std::vector<std::uint8_t> raw;
-    raw.reserve(static_cast<std::size_t>(height) * (1 + 3 * static_cast<std::size_t>(width)));
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(static_cast<std::size_t>(height) * width * 3);
     const auto* pixels = static_cast<const std::uint8_t*>(bits);
-    for (int y = 0; y < height; ++y) {
-        raw.push_back(0);  // no filter
-        for (int x = 0; x < width; ++x) {
-            const std::uint8_t* bgra = pixels + (static_cast<std::size_t>(y) * width + x) * 4;
-            raw.insert(raw.end(), {bgra[2], bgra[1], bgra[0]});
-        }
+    for (std::size_t i = 0; i < static_cast<std::size_t>(height) * width; ++i) {
+        const std::uint8_t* bgra = pixels + i * 4;
+        rgb.insert(rgb.end(), {bgra[2], bgra[1], bgra[0]});
     }
     SelectObject(memory, previous);
     DeleteObject(bitmap);
@@ -362,15 +310,7 @@ bool SaveScreenshot(HWND window, const std::string& path) {
     ReleaseDC(nullptr, screen);
     if (!copied) return false;
 
-    std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<std::uint8_t> header;
-    PutBigEndian(header, static_cast<std::uint32_t>(width));
-    PutBigEndian(header, static_cast<std::uint32_t>(height));
-    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB
-    PutChunk(png, "IHDR", header);
-    PutChunk(png, "IDAT", StoredZlib(raw));
-    PutChunk(png, "IEND", {});
-
+    const std::vector<std::uint8_t> png = varnholt::png::Encode(width, height, varnholt::png::Channels::Rgb, rgb.data());
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
     const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();

@@ -178,10 +178,6 @@ void Put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
     Put16(out, value >> 16);
 }
 
-void Put32BigEndian(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
 // Bytes in a bottom-up bitmap row, which is padded to whole 32-bit words.
 std::uint32_t RowBytes(int width, int bitsPerPixel) {
     return static_cast<std::uint32_t>((width * bitsPerPixel + 31) / 32 * 4);
@@ -207,31 +203,6 @@ std::vector<Rgba> Scaled(const Pixmap& pixmap, int width, int height) {
             out.push_back(PixelRgba(pixmap, (2 * x + 1) * pixmap.width / (2 * width), sy));
         }
     }
-    return out;
-}
-
-void PutChunk(std::vector<std::uint8_t>& png, const char* type, const std::vector<std::uint8_t>& data) {
-    Put32BigEndian(png, static_cast<std::uint32_t>(data.size()));
-    const std::size_t start = png.size();
-    png.insert(png.end(), type, type + 4);
-    png.insert(png.end(), data.begin(), data.end());
-    Put32BigEndian(png, Crc32(png.data() + start, png.size() - start));
-}
-
-// A zlib stream of "stored" deflate blocks: no compression, no zlib needed.
-std::vector<std::uint8_t> StoredZlib(const std::vector<std::uint8_t>& data) {
-    std::vector<std::uint8_t> out = {0x78, 0x01};  // 32K window, check bits
-    std::size_t pos = 0;
-    do {
-        const std::size_t length = std::min<std::size_t>(data.size() - pos, 65535);
-        const bool last = pos + length == data.size();
-        out.push_back(last ? 1 : 0);
-        Put16(out, static_cast<unsigned>(length));
-        Put16(out, static_cast<unsigned>(~length & 0xFFFF));
-        out.insert(out.end(), data.begin() + pos, data.begin() + pos + length);
-        pos += length;
-    } while (pos < data.size());
-    Put32BigEndian(out, Adler32(data.data(), data.size()));
     return out;
 }
 
@@ -310,51 +281,7 @@ std::vector<std::uint8_t> EncodeIco(const Pixmap& pixmap) {
 
 std::vector<std::uint8_t> EncodePng(const Pixmap& pixmap, int width, int height) {
     const std::vector<Rgba> pixels = Scaled(pixmap, width, height);
-    std::vector<std::uint8_t> raw;
-    raw.reserve(static_cast<std::size_t>(height) * (1 + width * 4));
-    for (int y = 0; y < height; ++y) {
-        raw.push_back(0);  // filter type None
-        for (int x = 0; x < width; ++x) {
-            const Rgba& p = pixels[static_cast<std::size_t>(y) * width + x];
-            raw.insert(raw.end(), p.begin(), p.end());
-        }
-    }
-
-    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<std::uint8_t> header;
-    Put32BigEndian(header, static_cast<std::uint32_t>(width));
-    Put32BigEndian(header, static_cast<std::uint32_t>(height));
-    // 8 bits a sample, RGBA, deflate, adaptive filtering, not interlaced.
-    header.insert(header.end(), {8, 6, 0, 0, 0});
-    PutChunk(png, "IHDR", header);
-    PutChunk(png, "IDAT", StoredZlib(raw));
-    PutChunk(png, "IEND", {});
-    return png;
-}
-
-std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
-    static const auto table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
-}
-
-std::uint32_t Adler32(const std::uint8_t* data, std::size_t size) {
-    std::uint32_t a = 1;
-    std::uint32_t b = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        a = (a + data[i]) % 65521;
-        b = (b + a) % 65521;
-    }
-    return (b << 16) | a;
+    return png::Encode(width, height, png::Channels::Rgba, pixels.front().data());
 }
 
 }  // namespace varnholt::icon

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/icon/png_writer.h"
+
 namespace varnholt::icon {
 
 struct Rgb {
@@ -65,7 +67,7 @@ std::vector<std::uint8_t> EncodeIco(const Pixmap& pixmap);
 // neighbour, uncompressed.
 std::vector<std::uint8_t> EncodePng(const Pixmap& pixmap, int width, int height);
 
-std::uint32_t Crc32(const std::uint8_t* data, std::size_t size);
-std::uint32_t Adler32(const std::uint8_t* data, std::size_t size);
+using png::Adler32;
+using png::Crc32;
 
 }  // namespace varnholt::icon
