@@ -10,7 +10,7 @@ namespace {
 void BM_AdapterReport(benchmark::State& state) {
     varnholt::FixtureSource source;
     const auto count = static_cast<std::uint32_t>(state.range(0));
-    for (std::uint32_t n = 1; n <= count; ++n) source.adapters.push_back(varnholt::MakeEthernetAdapter(n));
+    varnholt::AddEthernetAdapters(source, 1, count);
     varnholt::StringLineList lines;
     for (auto _ : state) {
         varnholt::WriteAdapterReport(source, lines);

@@ -70,4 +70,8 @@ FixtureAdapter MakeEthernetAdapter(std::uint32_t n) {
     return adapter;
 }
 
+void AddEthernetAdapters(FixtureSource& source, std::uint32_t first, std::uint32_t last) {
+    for (std::uint32_t n = first; n <= last; ++n) source.adapters.push_back(MakeEthernetAdapter(n));
+}
+
 }  // namespace varnholt

@@ -59,4 +59,7 @@ private:
 // one DNS server, for tests and benchmarks that need many of them.
 FixtureAdapter MakeEthernetAdapter(std::uint32_t n);
 
+// Appends typical Ethernet adapters numbered first to last.
+void AddEthernetAdapters(FixtureSource& source, std::uint32_t first, std::uint32_t last);
+
 }  // namespace varnholt

@@ -194,7 +194,7 @@ TEST(AdapterReport, EveryAdapterOfALargeMachineIsReported) {
     for (std::uint32_t count : {7u, 60u, 1000u}) {
         SCOPED_TRACE(count);
         FixtureSource source;
-        for (std::uint32_t n = 1; n <= count; ++n) source.adapters.push_back(MakeEthernetAdapter(n));
+        AddEthernetAdapters(source, 1, count);
         const Lines lines = Report(source);
         ASSERT_EQ(lines.size(), 17u * count);
         EXPECT_EQ(lines[17 * (count - 1)], "AdapterName=eth" + std::to_string(count));
@@ -204,7 +204,7 @@ TEST(AdapterReport, EveryAdapterOfALargeMachineIsReported) {
 
 TEST(AdapterReport, AdaptersAppearingBetweenTwoQueriesAreAskedForAgain) {
     FixtureSource source;
-    for (std::uint32_t n = 1; n <= 10; ++n) source.adapters.push_back(MakeEthernetAdapter(n));
+    AddEthernetAdapters(source, 1, 10);
     source.beforeAdapterQuery = [&source](int query) {
         if (query <= 3) {
             for (int k = 0; k < 10; ++k) {

@@ -29,7 +29,7 @@ constexpr std::uint32_t kAdapters = 1000;
 varnholt::FixtureSource& Adapters() {
     static varnholt::FixtureSource source = [] {
         varnholt::FixtureSource s;
-        for (std::uint32_t n = 1; n <= kAdapters; ++n) s.adapters.push_back(varnholt::MakeEthernetAdapter(n));
+        varnholt::AddEthernetAdapters(s, 1, kAdapters);
         return s;
     }();
     return source;

@@ -7,7 +7,7 @@
 namespace varnholt_test {
 
 InjectedFailureSource::InjectedFailureSource(std::string mode, std::uint32_t adapters) : mode_(std::move(mode)) {
-    for (std::uint32_t n = 1; n <= adapters; ++n) fixture_.adapters.push_back(varnholt::MakeEthernetAdapter(n));
+    varnholt::AddEthernetAdapters(fixture_, 1, adapters);
 }
 
 std::uint32_t InjectedFailureSource::GetAdaptersInfo(IP_ADAPTER_INFO* buffer, std::uint32_t* length) {
