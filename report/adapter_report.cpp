@@ -1,6 +1,7 @@
 #include "report/adapter_report.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -35,9 +36,10 @@ private:
     LineList& lines_;
 };
 
-[[noreturn]] void ThrowQueryFailure(AdapterInfoSource& source, std::uint32_t result) {
+[[noreturn]] void ThrowQueryFailure(AdapterInfoSource& source, std::uint32_t result,
+                                    const std::string& detail = std::string()) {
     throw Exception("The adapter query GetAdaptersInfo failed with error " + std::to_string(result) +
-                    ": " + TrimmedErrorText(source.ErrorText(result)));
+                    ": " + TrimmedErrorText(source.ErrorText(result)) + detail);
 }
 
 // Asks for the adapter chain, growing the buffer while the platform says it
@@ -50,9 +52,9 @@ bool QueryAdapters(AdapterInfoSource& source, QueryBuffer& buffer) {
         if (result == kResultNoData) return false;
         if (result != kResultBufferOverflow) ThrowQueryFailure(source, result);
         if (attempt == kMaxQueryTries) {
-            throw Exception("The adapter query GetAdaptersInfo still asked for a larger buffer after " +
-                            std::to_string(kMaxQueryTries) + " tries (last asked for " +
-                            std::to_string(length) + " bytes)");
+            ThrowQueryFailure(source, result,
+                              " (still too small after " + std::to_string(kMaxQueryTries) +
+                                  " tries; last asked for " + std::to_string(length) + " bytes)");
         }
         if (length > buffer.Capacity()) buffer.Allocate(length);
     }
@@ -70,7 +72,15 @@ bool QueryPerAdapter(AdapterInfoSource& source, std::uint32_t index, QueryBuffer
             source.GetPerAdapterInfo(index, buffer.As<IP_PER_ADAPTER_INFO>(), &length);
         if (result == kResultSuccess) return true;
         if (result != kResultBufferOverflow || length <= buffer.Capacity()) return false;
-        if (attempt < kMaxQueryTries) buffer.Allocate(length);
+        if (attempt == kMaxQueryTries) return false;
+        try {
+            buffer.Allocate(length);
+        } catch (const std::bad_alloc&) {
+            // A size the memory cannot hold fails this adapter's query only;
+            // the next adapter starts again from the first size.
+            buffer.Allocate(kInitialBufferSize);
+            return false;
+        }
     }
     return false;
 }
@@ -121,6 +131,7 @@ void WriteAdapterReport(AdapterInfoSource& source, LineList& lines) {
          adapter = adapter->Next) {
         WriteAdapterBlock(*adapter, source, perAdapterBuffer, out);
     }
+    update.End();
 }
 
 }  // namespace varnholt

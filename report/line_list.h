@@ -17,17 +17,33 @@ public:
     virtual void EndUpdate() {}
 };
 
-// Keeps a list in update state for one scope, ending it on every way out so
-// that lines appended before an exception are still shown.
+// Keeps a list in update state for one scope. End() closes it on the normal
+// way out, where a failure to show the lines may propagate; when an exception
+// leaves the scope instead, the destructor still shows the lines appended
+// before it, and a second failure while doing so is dropped so that the first
+// one is the one reported.
 class LineListUpdate {
 public:
     explicit LineListUpdate(LineList& lines) : lines_(lines) { lines_.BeginUpdate(); }
-    ~LineListUpdate() { lines_.EndUpdate(); }
+    ~LineListUpdate() {
+        if (open_) {
+            try {
+                lines_.EndUpdate();
+            } catch (...) {
+            }
+        }
+    }
     LineListUpdate(const LineListUpdate&) = delete;
     LineListUpdate& operator=(const LineListUpdate&) = delete;
 
+    void End() {
+        open_ = false;
+        lines_.EndUpdate();
+    }
+
 private:
     LineList& lines_;
+    bool open_ = true;
 };
 
 }  // namespace varnholt

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 namespace varnholt {
 
@@ -17,10 +18,15 @@ public:
     template <typename Record>
     Record* As() const { return static_cast<Record*>(Data()); }
 
-    // Replaces the contents by `capacity` uninitialised bytes.
+    // Replaces the contents by `capacity` uninitialised bytes. Throws
+    // std::bad_alloc when they cannot be had, the old contents then gone.
     void Allocate(std::uint32_t capacity) {
         storage_.reset();
-        storage_.reset(new Block[(capacity + sizeof(Block) - 1) / sizeof(Block)]);
+        capacity_ = 0;
+        // Rounded up in 64 bits: near 4 GiB the 32-bit sum would wrap.
+        const std::uint64_t blocks = (std::uint64_t{capacity} + sizeof(Block) - 1) / sizeof(Block);
+        if (blocks > SIZE_MAX / sizeof(Block)) throw std::bad_alloc();
+        storage_.reset(new Block[static_cast<std::size_t>(blocks)]);
         capacity_ = capacity;
     }
 

@@ -1,6 +1,7 @@
 // The adapter report written from fixture adapters.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -230,7 +231,10 @@ TEST(AdapterReport, AdapterQueryThatNeverFitsIsAClearError) {
         FAIL() << "no exception";
     } catch (const Exception& e) {
         EXPECT_NE(e.Message().find("GetAdaptersInfo"), std::string::npos) << e.Message();
-        EXPECT_NE(e.Message().find("8 tries"), std::string::npos) << e.Message();
+        EXPECT_EQ(e.Message().rfind("The adapter query GetAdaptersInfo failed with error 111: fixture error 111 "
+                                    "(still too small after 8 tries; last asked for ", 0),
+                  0u)
+            << e.Message();
     }
     EXPECT_EQ(source.adapterQueries, kMaxQueryTries);
     EXPECT_TRUE(lines.Lines().empty());
@@ -308,17 +312,22 @@ TEST(AdapterReport, PerAdapterOverflowWithoutALargerSizeIsAFailure) {
 // A line list whose append fails at a chosen line, counting update brackets.
 class FailingLineList : public StringLineList {
 public:
-    explicit FailingLineList(std::size_t failAt) : failAt_(failAt) {}
+    explicit FailingLineList(std::size_t failAt, bool failToShow = false)
+        : failAt_(failAt), failToShow_(failToShow) {}
     void Append(std::string line) override {
         if (Lines().size() + 1 == failAt_) throw std::bad_alloc();
         StringLineList::Append(std::move(line));
     }
     void BeginUpdate() override { ++depth; }
-    void EndUpdate() override { --depth; }
+    void EndUpdate() override {
+        --depth;
+        if (failToShow_) throw std::runtime_error("cannot show the lines");
+    }
     int depth = 0;
 
 private:
     std::size_t failAt_;
+    bool failToShow_;
 };
 
 TEST(AdapterReport, AFailingAppendEndsTheRunAndKeepsTheLinesBefore) {
@@ -329,6 +338,18 @@ TEST(AdapterReport, AFailingAppendEndsTheRunAndKeepsTheLinesBefore) {
     ASSERT_EQ(lines.Lines().size(), 19u);
     EXPECT_EQ(Lines(lines.Lines().begin(), lines.Lines().begin() + 17), kSampleBlock);
     EXPECT_EQ(lines.depth, 0);
+}
+
+TEST(AdapterReport, AFailureToShowTheLinesIsReportedWithoutHidingAnEarlierOne) {
+    FixtureSource source;
+    source.adapters = {SampleAdapter()};
+    FailingLineList showFails(0, true);
+    EXPECT_THROW(WriteAdapterReport(source, showFails), std::runtime_error);
+    EXPECT_EQ(showFails.Lines().size(), 17u);
+
+    FailingLineList bothFail(5, true);  // the append fails first; that failure is the one passed on
+    EXPECT_THROW(WriteAdapterReport(source, bothFail), std::bad_alloc);
+    EXPECT_EQ(bothFail.depth, 0);
 }
 
 TEST(AdapterReport, SecondRunReplacesTheFirst) {
