@@ -3,8 +3,10 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -25,9 +27,24 @@ std::string RootFiles::Path(std::string_view relative) const {
     return path;
 }
 
-std::optional<std::string> RootFiles::Read(std::string_view relative, std::size_t limit) const {
-    const int fd = ::open(Path(relative).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
+namespace {
+
+// Opens a regular file for reading, or returns -1. Opening a FIFO would block
+// and opening a device can act on it, so both are refused before the open;
+// the check after it covers a file swapped in meanwhile.
+int OpenRegularFile(const std::string& path, struct stat& info) {
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return -1;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Up to `limit` bytes from the current position of `fd`, which it closes.
+std::optional<std::string> ReadAndClose(int fd, std::size_t limit) {
     std::string text;
     // Most state files are far below one page; sysfs files never exceed it.
     text.resize(std::min<std::size_t>(limit, 4096));
@@ -45,6 +62,15 @@ std::optional<std::string> RootFiles::Read(std::string_view relative, std::size_
     if (failed) return std::nullopt;
     text.resize(used);
     return text;
+}
+
+}  // namespace
+
+std::optional<std::string> RootFiles::Read(std::string_view relative, std::size_t limit) const {
+    struct stat info {};
+    const int fd = OpenRegularFile(Path(relative), info);
+    if (fd < 0) return std::nullopt;
+    return ReadAndClose(fd, limit);
 }
 
 std::vector<std::string> RootFiles::List(std::string_view relative) const {

@@ -21,6 +21,7 @@ public:
     std::string Path(std::string_view relative) const;
 
     // The first `limit` bytes of a file, or nothing when it cannot be read.
+    // Anything but a regular file (a FIFO, a device) counts as unreadable.
     std::optional<std::string> Read(std::string_view relative, std::size_t limit = kSmallFileLimit) const;
 
     // The names in a folder (without "." and ".."); empty when it cannot be

@@ -1,8 +1,14 @@
 // The readers of lease, resolver and device files on small fixture roots.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <net/if_arp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -222,6 +228,29 @@ TEST(LinuxFiles, ReadsAtMostTheLimit) {
     EXPECT_EQ(files.Read("big")->size(), RootFiles::kSmallFileLimit);
     EXPECT_EQ(files.Read("missing"), std::nullopt);
     EXPECT_TRUE(files.List("missing").empty());
+}
+
+// A FIFO would block the reader until some writer comes; a device could be
+// read or act on being opened. Both count as missing; links still count.
+TEST(LinuxFiles, ReadsRegularFilesOnly) {
+    TempRoot root;
+    root.Write("run/resolv.conf", "nameserver 192.0.2.1\n");
+    root.Symlink("run/link", "resolv.conf");
+    root.Symlink("dev-null", "/dev/null");
+    std::filesystem::create_directories(root.Path() + "/etc");
+    const std::string fifo = root.Path() + "/etc/resolv.conf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const RootFiles files(root.Path());
+
+    auto fromFifo = std::async(std::launch::async, [&] { return files.Read("etc/resolv.conf"); });
+    if (fromFifo.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "reading a FIFO blocks";
+        // A writer that comes and goes releases the blocked reader.
+        ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    EXPECT_EQ(fromFifo.get(), std::nullopt);
+    EXPECT_EQ(files.Read("dev-null"), std::nullopt);
+    EXPECT_EQ(files.Read("run/link"), "nameserver 192.0.2.1\n");
 }
 
 }  // namespace
