@@ -35,8 +35,22 @@ std::optional<std::uint32_t> IndexFromName(std::string_view name) {
     return index;
 }
 
+// Where the string that opens at `text[open]` ('"') closes: dhclient writes
+// '"' and '\\' inside strings as \" and \\. text.size() when it does not.
+std::size_t ClosingQuote(std::string_view text, std::size_t open) {
+    for (std::size_t i = open + 1; i < text.size(); ++i) {
+        if (text[i] == '\\') {
+            ++i;
+        } else if (text[i] == '"') {
+            return i;
+        }
+    }
+    return text.size();
+}
+
 // Splits one dhclient statement ("option routers 10.0.0.1") into its words,
-// honouring double quotes. Returns at most `max` words.
+// honouring double quotes (a quoted word keeps its escapes). Returns at most
+// `max` words.
 std::vector<std::string_view> Words(std::string_view statement, std::size_t max) {
     std::vector<std::string_view> words;
     std::size_t i = 0;
@@ -47,8 +61,7 @@ std::vector<std::string_view> Words(std::string_view statement, std::size_t max)
         }
         if (i >= statement.size()) break;
         if (statement[i] == '"') {
-            const std::size_t close = statement.find('"', i + 1);
-            const std::size_t end = close == std::string_view::npos ? statement.size() : close;
+            const std::size_t end = ClosingQuote(statement, i);
             words.push_back(statement.substr(i + 1, end - i - 1));
             i = end + 1;
             continue;
@@ -96,11 +109,13 @@ std::map<std::string, LeaseInfo, std::less<>> ParseDhclientLeases(std::string_vi
         lease.found = true;
         std::size_t i = open + 1;
         std::size_t statementStart = i;
-        bool quoted = false;
         for (; i < text.size(); ++i) {
             const char c = text[i];
-            if (c == '"') quoted = !quoted;
-            if (quoted || (c != ';' && c != '}')) continue;
+            if (c == '"') {
+                i = ClosingQuote(text, i);
+                continue;
+            }
+            if (c != ';' && c != '}') continue;
             const auto words = Words(text.substr(statementStart, i - statementStart), 3);
             if (words.size() == 2 && words[0] == "interface") {
                 interface.assign(words[1]);

@@ -73,6 +73,12 @@ TEST(LinuxLeases, ReadsEveryClientsFiles) {
          {{"run/NetworkManager/devices/3", "[device]\nmanaged=true\nconnection-uuid=x\n"}}, false, "", {}},
         {"dhclient database, last block of the interface",
          {{"var/lib/dhcp/dhclient.leases", dhclientBlocks}}, true, "192.0.2.2", {"192.0.2.54", "198.51.100.54"}},
+        {"dhclient strings with escaped quotes and backslashes",
+         {{"var/lib/dhcp/dhclient.leases",
+           R"(lease { interface "eth-other"; option domain-name "evil\"name"; })" "\n"
+           R"(lease { interface "eth-lan"; option domain-name "a\"; b\\";)"
+           R"( option dhcp-server-identifier 192.0.2.5; option domain-name-servers 192.0.2.53; })" "\n"}},
+         true, "192.0.2.5", {"192.0.2.53"}},
         {"dhclient database without a block for the interface",
          {{"var/lib/dhcp/dhclient.eth0.leases", "lease {\n  interface \"eth0\";\n}\n"}}, false, "", {}},
         {"networkd first, others fill what it lacks",
