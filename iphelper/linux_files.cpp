@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -70,6 +71,22 @@ std::optional<std::string> RootFiles::Read(std::string_view relative, std::size_
     struct stat info {};
     const int fd = OpenRegularFile(Path(relative), info);
     if (fd < 0) return std::nullopt;
+    return ReadAndClose(fd, limit);
+}
+
+std::optional<std::string> RootFiles::ReadTail(std::string_view relative, std::size_t limit, bool& cut) const {
+    cut = false;
+    struct stat info {};
+    const int fd = OpenRegularFile(Path(relative), info);
+    if (fd < 0) return std::nullopt;
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (size > limit) {
+        if (::lseek(fd, static_cast<off_t>(size - limit), SEEK_SET) < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        cut = true;
+    }
     return ReadAndClose(fd, limit);
 }
 

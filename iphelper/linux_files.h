@@ -24,6 +24,10 @@ public:
     // Anything but a regular file (a FIFO, a device) counts as unreadable.
     std::optional<std::string> Read(std::string_view relative, std::size_t limit = kSmallFileLimit) const;
 
+    // The last `limit` bytes of a file, or nothing when it cannot be read;
+    // `cut` tells whether the file was longer, so the text starts mid-way.
+    std::optional<std::string> ReadTail(std::string_view relative, std::size_t limit, bool& cut) const;
+
     // The names in a folder (without "." and ".."); empty when it cannot be
     // listed. Listing a folder once is much cheaper than probing one path
     // per interface, most of which do not exist.

@@ -11,6 +11,32 @@ namespace {
 // dhclient's lease database grows with every renewal; more is never read.
 constexpr std::size_t kLeaseDatabaseLimit = 1024 * 1024;
 
+// Where the first whole lease block begins in `text`, a window that starts
+// mid-way through a database: at a line that opens one ("lease {"), after
+// the window's first line, which may be cut. Matching whole lines only, the
+// rest of a cut block is skipped even where a string in it reads "lease {".
+std::size_t FirstBlockLine(std::string_view text) {
+    for (std::size_t line = text.find('\n'); line != std::string_view::npos; line = text.find('\n', line)) {
+        ++line;
+        std::string_view rest = text.substr(line);
+        rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
+        if (rest.substr(0, 5) != "lease") continue;
+        rest.remove_prefix(5);
+        rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
+        if (!rest.empty() && rest.front() == '{') return line;
+    }
+    return text.size();
+}
+
+// A dhclient lease database. Its last block is the current lease, so one
+// over the limit is read from its end, starting at the first whole block.
+std::optional<std::string> ReadDhclientDatabase(const RootFiles& files, const std::string& path) {
+    bool cut = false;
+    auto text = files.ReadTail(path, kLeaseDatabaseLimit, cut);
+    if (text && cut) text->erase(0, FirstBlockLine(*text));
+    return text;
+}
+
 // Adds what `more` knows and `into` does not yet.
 void Merge(LeaseInfo& into, const LeaseInfo& more) {
     if (!more.found) return;
@@ -239,11 +265,11 @@ LeaseIndex::LeaseIndex(const RootFiles& files,
         }
     }
     for (const auto& [interface, lease] : newestLease) {
-        auto text = files.Read(lease.path, kLeaseDatabaseLimit);
-        if (!text) continue;
         if (lease.format == LeaseFormat::kNetworkd) {
-            Merge(byName_[interface], ParseNetworkdLease(*text));
-        } else {
+            if (auto text = files.Read(lease.path, kLeaseDatabaseLimit)) {
+                Merge(byName_[interface], ParseNetworkdLease(*text));
+            }
+        } else if (auto text = ReadDhclientDatabase(files, lease.path)) {
             // The file exists only for this interface; its block says more.
             LeaseInfo merged;
             merged.found = true;
@@ -260,7 +286,7 @@ LeaseIndex::LeaseIndex(const RootFiles& files,
             std::string_view(entry).substr(entry.size() - kSuffix.size()) != kSuffix) {
             continue;
         }
-        auto text = files.Read("var/lib/dhcp/" + entry, kLeaseDatabaseLimit);
+        auto text = ReadDhclientDatabase(files, "var/lib/dhcp/" + entry);
         if (!text) continue;
         for (auto& [interface, lease] : ParseDhclientLeases(*text)) {
             if (present.count(interface) != 0) Merge(byName_[interface], lease);

@@ -48,6 +48,15 @@ TEST(LinuxLeases, ReadsEveryClientsFiles) {
         "  option domain-name \"a;b}\";\n"
         "  option domain-name-servers 192.0.2.54,198.51.100.54;\n}\n"
         "lease {\n  interface \"eth-other\";\n  option dhcp-server-identifier 192.0.2.99;\n}\n";
+    // More than the 1 MiB read of a database: many renewals, the current
+    // lease last. The old blocks' strings read "lease {" where the window
+    // that is read may cut one.
+    std::string longDatabase;
+    while (longDatabase.size() <= 1024 * 1024) {
+        longDatabase += "lease {\n  interface \"eth-lan\";\n  option domain-name \"old lease {\";\n"
+                        "  option dhcp-server-identifier 192.0.2.1;\n  option domain-name-servers 192.0.2.53;\n}\n";
+    }
+    longDatabase += "lease {\n  interface \"eth-lan\";\n  option dhcp-server-identifier 192.0.2.2;\n}\n";
     const std::vector<LeaseCase> cases = {
         {"networkd lease by index",
          {{"run/systemd/netif/leases/3",
@@ -79,6 +88,11 @@ TEST(LinuxLeases, ReadsEveryClientsFiles) {
            R"(lease { interface "eth-lan"; option domain-name "a\"; b\\";)"
            R"( option dhcp-server-identifier 192.0.2.5; option domain-name-servers 192.0.2.53; })" "\n"}},
          true, "192.0.2.5", {"192.0.2.53"}},
+        {"dhclient database over the read limit", {{"var/lib/dhcp/dhclient.leases", longDatabase}},
+         true, "192.0.2.2", {}},
+        {"NetworkManager dhclient file over the read limit",
+         {{std::string("var/lib/NetworkManager/dhclient-") + kUuid + "-eth-lan.lease", longDatabase}},
+         true, "192.0.2.2", {}},
         {"dhclient database without a block for the interface",
          {{"var/lib/dhcp/dhclient.eth0.leases", "lease {\n  interface \"eth0\";\n}\n"}}, false, "", {}},
         {"networkd first, others fill what it lacks",
@@ -234,6 +248,14 @@ TEST(LinuxFiles, ReadsAtMostTheLimit) {
     EXPECT_EQ(files.Read("big")->size(), RootFiles::kSmallFileLimit);
     EXPECT_EQ(files.Read("missing"), std::nullopt);
     EXPECT_TRUE(files.List("missing").empty());
+
+    root.Write("digits", "0123456789");
+    bool cut = false;
+    EXPECT_EQ(files.ReadTail("digits", 4, cut), "6789");
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(files.ReadTail("digits", 10, cut), "0123456789");
+    EXPECT_FALSE(cut);
+    EXPECT_EQ(files.ReadTail("missing", 4, cut), std::nullopt);
 }
 
 // A FIFO would block the reader until some writer comes; a device could be
