@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -82,24 +84,32 @@ struct DumpTarget {
 };
 
 // Parses one message of a dump, skipping what it does not need.
-using MessageParser = void (*)(const nlmsghdr& header, DumpTarget& target);
+using MessageParser = std::function<void(const nlmsghdr& header)>;
 
 struct DumpContext {
-    MessageParser parse;
-    DumpTarget* target;
+    const MessageParser& parse;
+    std::exception_ptr thrown;
 };
 
 int OnValidMessage(nl_msg* message, void* argument) {
     auto* context = static_cast<DumpContext*>(argument);
-    context->parse(*nlmsg_hdr(message), *context->target);
+    // libnl is C code, which an exception (std::bad_alloc from a parser) must
+    // not unwind: the dump stops here and Dump throws it once libnl returns.
+    try {
+        context->parse(*nlmsg_hdr(message));
+    } catch (...) {
+        context->thrown = std::current_exception();
+        return NL_STOP;
+    }
     return NL_OK;
 }
 
 // Sends one dump request (header `request`, then `extMask` as IFLA_EXT_MASK
-// when non-zero) and parses every answer. Returns a libnl error.
+// when non-zero) and parses every answer. Returns a libnl error, or throws
+// what `parse` threw.
 int Dump(nl_sock* socket, int type, void* request, std::size_t requestSize, std::uint32_t extMask,
-         MessageParser parse, DumpTarget& target) {
-    DumpContext context{parse, &target};
+         const MessageParser& parse) {
+    DumpContext context{parse, nullptr};
     int error = nl_socket_modify_cb(socket, NL_CB_VALID, NL_CB_CUSTOM, OnValidMessage, &context);
     if (error < 0) return error;
     std::unique_ptr<nl_msg, void (*)(nl_msg*)> message(nlmsg_alloc_simple(type, NLM_F_DUMP), nlmsg_free);
@@ -109,6 +119,7 @@ int Dump(nl_sock* socket, int type, void* request, std::size_t requestSize, std:
     if (error >= 0) error = nl_send_auto(socket, message.get());
     if (error < 0) return error;
     error = nl_recvmsgs_default(socket);
+    if (context.thrown) std::rethrow_exception(context.thrown);
     return error < 0 ? error : 0;
 }
 
@@ -326,14 +337,15 @@ int DumpAll(nl_sock* socket, DumpTarget& target, const char*& what) {
     // Statistics are most of the kernel's work for a link dump and are not
     // needed; kernels that do not know the flag ignore it.
     if (int error = Dump(socket, RTM_GETLINK, &linkRequest, sizeof linkRequest, RTEXT_FILTER_SKIP_STATS,
-                         ParseLink, target)) {
+                         [&](const nlmsghdr& header) { ParseLink(header, target); })) {
         return error;
     }
 
     what = "the IPv4 addresses";
     ifaddrmsg addressRequest{};
     addressRequest.ifa_family = AF_INET;
-    if (int error = Dump(socket, RTM_GETADDR, &addressRequest, sizeof addressRequest, 0, ParseAddress, target)) {
+    if (int error = Dump(socket, RTM_GETADDR, &addressRequest, sizeof addressRequest, 0,
+                         [&](const nlmsghdr& header) { ParseAddress(header, target); })) {
         return error;
     }
 
@@ -343,7 +355,8 @@ int DumpAll(nl_sock* socket, DumpTarget& target, const char*& what) {
     rtmsg routeRequest{};
     routeRequest.rtm_family = AF_INET;
     routeRequest.rtm_table = RT_TABLE_MAIN;
-    if (int error = Dump(socket, RTM_GETROUTE, &routeRequest, sizeof routeRequest, 0, ParseRoute, target)) {
+    if (int error = Dump(socket, RTM_GETROUTE, &routeRequest, sizeof routeRequest, 0,
+                         [&](const nlmsghdr& header) { ParseRoute(header, target); })) {
         return error;
     }
 
@@ -352,29 +365,38 @@ int DumpAll(nl_sock* socket, DumpTarget& target, const char*& what) {
     what = "the IPv4 next hops";
     nhmsg nexthopRequest{};
     nexthopRequest.nh_family = AF_UNSPEC;  // groups have no family of their own
-    if (int error = Dump(socket, RTM_GETNEXTHOP, &nexthopRequest, sizeof nexthopRequest, 0, ParseNexthop, target)) {
+    if (int error = Dump(socket, RTM_GETNEXTHOP, &nexthopRequest, sizeof nexthopRequest, 0,
+                         [&](const nlmsghdr& header) { ParseNexthop(header, target); })) {
         return error;
     }
     ResolveNexthopRoutes(target);
     return 0;
 }
 
-}  // namespace
-
-bool ReadKernelState(KernelState& state, std::string& failure) {
+// A connected rtnetlink socket, or none with `failure` set.
+SocketPtr OpenSocket(std::string& failure) {
     SocketPtr socket(nl_socket_alloc(), nl_socket_free);
     if (!socket) {
         failure = "cannot read the network configuration from the kernel (netlink): " + ErrorReason(NLE_NOMEM);
-        return false;
+        return socket;
     }
     if (int error = nl_connect(socket.get(), NETLINK_ROUTE); error < 0) {
         failure = "cannot open a netlink socket to the kernel: " + ErrorReason(error);
-        return false;
+        socket.reset();
+        return socket;
     }
     nl_socket_set_msg_buf_size(socket.get(), kReceiveBufferSize);
     const int on = 1;
     // Lets the kernel filter the route dump; harmless where unsupported.
     setsockopt(nl_socket_get_fd(socket.get()), SOL_NETLINK, NETLINK_GET_STRICT_CHK, &on, sizeof on);
+    return socket;
+}
+
+}  // namespace
+
+bool ReadKernelState(KernelState& state, std::string& failure) {
+    const SocketPtr socket = OpenSocket(failure);
+    if (!socket) return false;
 
     for (int attempt = 1;; ++attempt) {
         state = KernelState{};
@@ -387,6 +409,18 @@ bool ReadKernelState(KernelState& state, std::string& failure) {
         return false;
     }
 
+    return true;
+}
+
+bool VisitLinkDump(const std::function<void(const nlmsghdr&)>& visit, std::string& failure) {
+    const SocketPtr socket = OpenSocket(failure);
+    if (!socket) return false;
+    ifinfomsg request{};
+    request.ifi_family = AF_UNSPEC;
+    if (int error = Dump(socket.get(), RTM_GETLINK, &request, sizeof request, RTEXT_FILTER_SKIP_STATS, visit)) {
+        failure = "cannot read the network links from the kernel (netlink): " + ErrorReason(error);
+        return false;
+    }
     return true;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+struct nlmsghdr;
+
 namespace varnholt {
 
 struct KernelLink {
@@ -47,5 +49,10 @@ struct KernelState {
 bool ReadKernelState(KernelState& state, std::string& failure);
 
 using KernelStateReader = std::function<bool(KernelState&, std::string&)>;
+
+// The link dump alone, each message handed to `visit` as ReadKernelState
+// hands them to its parsers. What `visit` throws is thrown from here, after
+// libnl has returned; lets tests see that it never unwinds through libnl.
+bool VisitLinkDump(const std::function<void(const nlmsghdr&)>& visit, std::string& failure);
 
 }  // namespace varnholt

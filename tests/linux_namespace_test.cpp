@@ -13,11 +13,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "iphelper/linux_netlink.h"
 #include "iphelper/linux_source.h"
 #include "report/adapter_report.h"
 #include "report/string_line_list.h"
@@ -328,6 +330,21 @@ TEST(LinuxNamespace, LeaseFilesOfAFixtureRootDescribeRealLinks) {
         EXPECT_EQ(block.at("DnsServerList"), Lines{leased ? "10.210.0.53" : "192.0.2.99"});
         EXPECT_EQ(block.at("Description"), Lines{"veth"});
     }
+}
+
+// A parser that throws (std::bad_alloc) in the middle of a dump: libnl is C
+// code, and unwinding through it would skip freeing what it holds. The dump
+// stops there and the exception comes out after libnl has returned.
+TEST(LinuxNetlink, WhatAParserThrowsStopsTheDumpAndReachesTheCaller) {
+    std::string failure;
+    if (!VisitLinkDump([](const nlmsghdr&) {}, failure)) GTEST_SKIP() << failure;
+    int messages = 0;
+    auto throwing = [&](const nlmsghdr&) {
+        ++messages;
+        throw std::bad_alloc();
+    };
+    EXPECT_THROW(VisitLinkDump(throwing, failure), std::bad_alloc);
+    EXPECT_EQ(messages, 1);
 }
 
 }  // namespace
