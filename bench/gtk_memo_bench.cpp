@@ -10,24 +10,12 @@
 #include <string>
 
 #include "app/Unit1.h"
-#include "app/report_source.h"
-#include "iphelper/fixture_source.h"
+#include "bench/bench_report_source.h"
 #include "report/adapter_report.h"
 #include "report/string_line_list.h"
 #include "ui/gtk/gtk_start.h"
 
 namespace {
-
-constexpr std::uint32_t kAdapters = 1000;
-
-varnholt::FixtureSource& Adapters() {
-    static varnholt::FixtureSource source = [] {
-        varnholt::FixtureSource s;
-        varnholt::AddEthernetAdapters(s, 1, kAdapters);
-        return s;
-    }();
-    return source;
-}
 
 // Lets GTK lay out and draw what the last run put in, outside the timing.
 void Settle(benchmark::State& state) {
@@ -41,7 +29,7 @@ void BM_StartButtonClick(benchmark::State& state) {
         Form1->Button1->Click();
         Settle(state);
     }
-    state.SetItemsProcessed(state.iterations() * kAdapters);
+    state.SetItemsProcessed(state.iterations() * kBenchAdapters);
 }
 
 void BM_QueriesPlusOneSetText(benchmark::State& state) {
@@ -52,21 +40,17 @@ void BM_QueriesPlusOneSetText(benchmark::State& state) {
     const std::unique_ptr<ui::MemoPeer> memo = Application->Backend().CreateMemoPeer(*form->Memo1);
     for (auto _ : state) {
         varnholt::StringLineList lines;
-        varnholt::WriteAdapterReport(Adapters(), lines);
-        std::string text;
-        for (const auto& line : lines.Lines()) text.append(line).push_back('\n');
-        memo->SetText(text);
+        varnholt::WriteAdapterReport(BenchAdapters(), lines);
+        memo->SetText(lines.Text("\n"));
         Settle(state);
     }
-    state.SetItemsProcessed(state.iterations() * kAdapters);
+    state.SetItemsProcessed(state.iterations() * kBenchAdapters);
 }
 
 BENCHMARK(BM_StartButtonClick)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueriesPlusOneSetText)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-varnholt::AdapterInfoSource& ReportSource() { return Adapters(); }
 
 int main(int argc, char** argv) {
     std::string reason;

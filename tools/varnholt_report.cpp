@@ -31,8 +31,7 @@ int PrintReport() {
         std::fprintf(stderr, "varnholt-report: %s\n", failure.Message().c_str());
         return 1;
     }
-    std::string text;
-    for (const auto& line : lines.Lines()) text.append(line).push_back('\n');
+    const std::string text = lines.Text("\n");
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
         std::fprintf(stderr, "varnholt-report: cannot write the report: %s\n", std::strerror(errno));
         return 1;

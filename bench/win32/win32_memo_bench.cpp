@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "app/Unit1.h"
-#include "app/report_source.h"
-#include "iphelper/fixture_source.h"
+#include "bench/bench_report_source.h"
 #include "report/adapter_report.h"
 #include "report/string_line_list.h"
 
@@ -23,17 +22,6 @@
 #include <windows.h>
 
 namespace {
-
-constexpr std::uint32_t kAdapters = 1000;
-
-varnholt::FixtureSource& Adapters() {
-    static varnholt::FixtureSource source = [] {
-        varnholt::FixtureSource s;
-        varnholt::AddEthernetAdapters(s, 1, kAdapters);
-        return s;
-    }();
-    return source;
-}
 
 // Lets the windows lay out and paint what the last run put in, outside the timing.
 void Settle() {
@@ -75,8 +63,6 @@ std::string Text(HWND memo) {
 
 }  // namespace
 
-varnholt::AdapterInfoSource& ReportSource() { return Adapters(); }
-
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     Application->CreateForm(Form1);
@@ -97,14 +83,12 @@ int main(int argc, char** argv) {
 
     const Figures floor = Measure(runs, [&] {
         varnholt::StringLineList lines;
-        varnholt::WriteAdapterReport(Adapters(), lines);
-        std::string text;
-        for (const auto& line : lines.Lines()) text.append(line).append("\r\n");
-        floorMemo->SetText(text);
+        varnholt::WriteAdapterReport(BenchAdapters(), lines);
+        floorMemo->SetText(lines.Text("\r\n"));
     });
     const std::string floorText = floorMemo->Text();
 
-    std::printf("win32_memo_bench: %u adapters, %zu characters, %d runs each\n", kAdapters, clickText.size(), runs);
+    std::printf("win32_memo_bench: %u adapters, %zu characters, %d runs each\n", kBenchAdapters, clickText.size(), runs);
     std::printf("  click to report (BM_CLICK)        median %8.1f ms   best %8.1f ms\n", click.median, click.best);
     std::printf("  queries plus one WM_SETTEXT       median %8.1f ms   best %8.1f ms\n", floor.median, floor.best);
     std::printf("  ratio (goal within 1.5)           median %8.2f      best %8.2f\n", click.median / floor.median,

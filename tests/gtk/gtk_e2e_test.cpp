@@ -54,9 +54,7 @@ std::string FixtureReport(const std::string& failure) {
         // The lines written up to the failure stay.
     }
     unsetenv("VARNHOLT_TEST_FAILURE");
-    std::string text;
-    for (const auto& line : lines.Lines()) text += line + "\n";
-    return text;
+    return lines.Text("\n");
 }
 
 class ProgramTest : public ::testing::Test {

@@ -1,0 +1,14 @@
+#include "bench/bench_report_source.h"
+
+#include "app/report_source.h"
+
+varnholt::FixtureSource& BenchAdapters() {
+    static varnholt::FixtureSource source = [] {
+        varnholt::FixtureSource s;
+        varnholt::AddEthernetAdapters(s, 1, kBenchAdapters);
+        return s;
+    }();
+    return source;
+}
+
+varnholt::AdapterInfoSource& ReportSource() { return BenchAdapters(); }
