@@ -1,6 +1,6 @@
-#include "app/Unit1.h"
+#include "Unit1.h"
 
-#include "app/report_source.h"
+#include "base/exception.h"
 #include "report/adapter_report.h"
 #include "report/line_list.h"
 
@@ -15,6 +15,8 @@ const TPublishedTable& TForm1::Published() {
 }
 
 namespace {
+
+varnholt::AdapterInfoSource* adapterSource = nullptr;
 
 // The report's view of the text box's lines.
 class StringsLineList : public varnholt::LineList {
@@ -31,7 +33,10 @@ private:
 
 }  // namespace
 
+void UseAdapterSource(varnholt::AdapterInfoSource& source) { adapterSource = &source; }
+
 void TForm1::Button1Click(TObject* /*Sender*/) {
     StringsLineList lines(Memo1->Lines());
-    varnholt::WriteAdapterReport(ReportSource(), lines);
+    if (adapterSource == nullptr) throw Exception("No adapter source was chosen for the report");
+    varnholt::WriteAdapterReport(*adapterSource, lines);
 }

@@ -4,6 +4,12 @@
 
 #include "ui/core/forms.h"
 
+// Declared only: the records' header brings in <windows.h> on Windows, whose
+// macros clash with the class library's names.
+namespace varnholt {
+class AdapterInfoSource;
+}
+
 class TForm1 : public TForm {
 public:  // published: bound to the stored description by name
     TButton* Button1 = nullptr;
@@ -16,3 +22,7 @@ public:
 };
 
 extern TForm1* Form1;
+
+// The adapter source that Start reports from, chosen by the program's entry
+// function before the form is created; it must outlive the message loop.
+void UseAdapterSource(varnholt::AdapterInfoSource& source);

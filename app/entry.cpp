@@ -1,8 +1,9 @@
-#include "app/entry.h"
+#include "entry.h"
 
-#include "app/Unit1.h"
+#include "Unit1.h"
 
-int RunVarnholt() {
+int RunVarnholt(varnholt::AdapterInfoSource& source) {
+    UseAdapterSource(source);
     try {
         Application->Initialize();
         Application->CreateForm(Form1);

@@ -1,6 +1,4 @@
-#include "bench/bench_report_source.h"
-
-#include "app/report_source.h"
+#include "bench_report_source.h"
 
 varnholt::FixtureSource& BenchAdapters() {
     static varnholt::FixtureSource source = [] {
@@ -10,5 +8,3 @@ varnholt::FixtureSource& BenchAdapters() {
     }();
     return source;
 }
-
-varnholt::AdapterInfoSource& ReportSource() { return BenchAdapters(); }

@@ -1,10 +1,10 @@
-// The Start button's report source in the window benchmarks: the same
-// fixture adapters that the benchmarks also query directly.
+// The window benchmarks' adapters: the Start button reports from them, and
+// the benchmarks query them directly for the floor.
 #pragma once
 
 #include <cstdint>
 
-#include "iphelper/fixture_source.h"
+#include "testing/fixture_source.h"
 
 constexpr std::uint32_t kBenchAdapters = 1000;
 

@@ -9,13 +9,17 @@
 #include <memory>
 #include <string>
 
-#include "app/Unit1.h"
-#include "bench/bench_report_source.h"
+#include "Unit1.h"
+#include "bench_report_source.h"
 #include "report/adapter_report.h"
 #include "report/string_line_list.h"
+#include "ui/gtk/gtk_backend.h"
 #include "ui/gtk/gtk_start.h"
 
 namespace {
+
+ui::gtk::GtkBackend backend;
+TApplication application(backend);
 
 // Lets GTK lay out and draw what the last run put in, outside the timing.
 void Settle(benchmark::State& state) {
@@ -53,11 +57,9 @@ BENCHMARK(BM_QueriesPlusOneSetText)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string reason;
-    if (!ui::gtk::OpenDisplay(argc, argv, reason)) {
-        std::fprintf(stderr, "gtk_memo_bench: needs a display (run under xvfb-run): %s\n", reason.c_str());
-        return 1;
-    }
+    // Needs a display: run under xvfb-run.
+    if (!ui::gtk::OpenDisplayOrSayWhy(argc, argv, "gtk_memo_bench")) return 1;
+    UseAdapterSource(BenchAdapters());
     Application->CreateForm(Form1);
     Form1->Peer()->ShowAsStarted();
     ui::gtk::ProcessPendingEvents();

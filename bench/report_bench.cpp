@@ -1,7 +1,7 @@
 // The report from fixture adapters: 1 to 10000 adapters, cost per adapter.
 #include <benchmark/benchmark.h>
 
-#include "iphelper/fixture_source.h"
+#include "testing/fixture_source.h"
 #include "report/adapter_report.h"
 #include "report/string_line_list.h"
 

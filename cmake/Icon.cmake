@@ -33,14 +33,14 @@ function(varnholt_icon_outputs)
     add_custom_command(OUTPUT ${tool}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/host
       COMMAND ${VARNHOLT_HOST_CXX} -std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror
-              -I${CMAKE_SOURCE_DIR} -o ${tool} ${tool_sources}
-      DEPENDS ${tool_sources} ${tool_dir}/pixmap_icon.h ${tool_dir}/png_writer.h
+              -I${tool_dir}/include -o ${tool} ${tool_sources}
+      DEPENDS ${tool_sources} ${tool_dir}/include/icon/pixmap_icon.h ${tool_dir}/include/icon/png_writer.h
       COMMENT "Building host tool pixmap-icon"
       VERBATIM)
     set(tool_depends ${tool})
   else()
     add_library(varnholt_pixmap_icon STATIC ${tool_dir}/pixmap_icon.cpp ${tool_dir}/png_writer.cpp)
-    target_include_directories(varnholt_pixmap_icon PUBLIC ${CMAKE_SOURCE_DIR})
+    target_include_directories(varnholt_pixmap_icon PUBLIC ${tool_dir}/include)
     add_executable(pixmap-icon ${tool_dir}/pixmap_icon_main.cpp)
     target_link_libraries(pixmap-icon PRIVATE varnholt_pixmap_icon)
     set(tool $<TARGET_FILE:pixmap-icon>)

@@ -16,4 +16,5 @@ function(varnholt_embedded_resources target)
     DEPENDS ${depends} ${PROJECT_SOURCE_DIR}/cmake/embed_resources.cmake
     VERBATIM)
   add_library(${target} STATIC ${output})
+  target_link_libraries(${target} PRIVATE varnholt_ui_core)
 endfunction()

@@ -7,7 +7,7 @@
 
 #include "report/query_buffer.h"
 #include "report/value_text.h"
-#include "ui/core/sysutils.h"
+#include "base/exception.h"
 
 namespace varnholt {
 namespace {

@@ -4,15 +4,21 @@
 #include <cstring>
 #include <string>
 
-#include "iphelper/system_source.h"
+#include "base/exception.h"
 #include "report/adapter_report.h"
 #include "report/string_line_list.h"
-#include "ui/core/sysutils.h"
 #include "version.h"
 
+// The adapter source of the platform the program is built for.
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+
+#include "sources/windows/windows_source.h"
+using SystemAdapterSource = varnholt::WindowsAdapterSource;
+#else
+#include "sources/linux/source.h"
+using SystemAdapterSource = varnholt::LinuxAdapterSource;
 #endif
 
 namespace {
@@ -25,8 +31,8 @@ constexpr char kUsage[] =
 int PrintReport() {
     varnholt::StringLineList lines;
     try {
-        auto source = varnholt::MakeSystemAdapterSource();
-        varnholt::WriteAdapterReport(*source, lines);
+        SystemAdapterSource source;
+        varnholt::WriteAdapterReport(source, lines);
     } catch (const Exception& failure) {
         std::fprintf(stderr, "varnholt-report: %s\n", failure.Message().c_str());
         return 1;

@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/Unit1.h"
-#include "bench/bench_report_source.h"
+#include "Unit1.h"
+#include "bench_report_source.h"
 #include "report/adapter_report.h"
 #include "report/string_line_list.h"
+#include "ui/win32/win32_backend.h"
 
 // After the project's headers: they declare names that <windows.h> defines
 // as macros, and the adapter records bring in winsock2 before it.
@@ -65,6 +66,9 @@ std::string Text(HWND memo) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    ui::win32::Win32Backend backend;
+    TApplication application(backend);
+    UseAdapterSource(BenchAdapters());
     Application->CreateForm(Form1);
     Form1->Peer()->ShowAsStarted();
     Settle();

@@ -1,4 +1,4 @@
-#include "tools/icon/pixmap_icon.h"
+#include "icon/pixmap_icon.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 namespace varnholt::icon {
 
 MapError::MapError(const std::string& file, int line, const std::string& message)
-    : std::runtime_error(file + ":" + std::to_string(line) + ": " + message), line_(line) {}
+    : std::runtime_error(file + ":" + std::to_string(line) + ": " + message) {}
 
 namespace {
 

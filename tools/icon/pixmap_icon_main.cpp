@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/icon/pixmap_icon.h"
+#include "icon/pixmap_icon.h"
 
 namespace {
 

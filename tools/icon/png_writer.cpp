@@ -1,4 +1,4 @@
-#include "tools/icon/png_writer.h"
+#include "icon/png_writer.h"
 
 #include <algorithm>
 #include <array>

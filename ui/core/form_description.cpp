@@ -3,7 +3,6 @@
 #include <cctype>
 #include <charconv>
 
-#include "ui/core/sysutils.h"
 
 namespace {
 
@@ -21,7 +20,7 @@ public:
 
 private:
     [[noreturn]] void Fail(const std::string& what) const {
-        throw Exception("Form description " + source_ + ", line " + std::to_string(line_) + ": " + what);
+        throw DescriptionError(source_, line_, what);
     }
 
     bool AtEnd() const { return pos_ >= text_.size(); }
@@ -178,6 +177,10 @@ private:
 
 ObjectDescription ParseFormDescription(std::string_view text, const std::string& source) {
     return Parser(text, source).ParseDocument();
+}
+
+Exception DescriptionError(const std::string& source, int line, const std::string& what) {
+    return Exception("Form description " + source + ", line " + std::to_string(line) + ": " + what);
 }
 
 std::string DescribeValue(const DescriptionValue& value) {

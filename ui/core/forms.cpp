@@ -4,8 +4,10 @@
 #include <cctype>
 #include <new>
 
-#include "ui/core/display_rules.h"
+#include "ui/core/application_title.h"
+#include "ui/core/exception_display.h"
 #include "ui/core/form_description.h"
+#include "ui/core/layout_scaling.h"
 #include "ui/core/property_reader.h"
 
 TApplication* Application = nullptr;
@@ -51,7 +53,7 @@ public:
 
 private:
     [[noreturn]] void Fail(int line, const std::string& what) const {
-        throw Exception("Form description " + source_ + ", line " + std::to_string(line) + ": " + what);
+        throw DescriptionError(source_, line, what);
     }
 
     TControl* CreateControl(const ObjectDescription& object) {
@@ -91,7 +93,8 @@ private:
         else if (name == "Caption") f.Caption = reader.String();
         else if (name == "PixelsPerInch") f.PixelsPerInch = reader.Integer();
         else if (name == "TextHeight") f.TextHeight = reader.Integer();
-        else if (name == "OldCreateOrder") f.OldCreateOrder = reader.Boolean();
+        // The form has no creation events, so their order matters to nothing.
+        else if (name == "OldCreateOrder") reader.Boolean();
         else if (name == "Scaled") f.Scaled = reader.Boolean();
         else if (name == "Font.Name") f.Font.Name = reader.String();
         else if (name == "Font.Height") f.Font.Height = reader.Integer();
@@ -112,8 +115,6 @@ private:
         } else if (name == "BorderIcons") {
             f.BorderIcons = reader.Set({{"biSystemMenu", biSystemMenu}, {"biMinimize", biMinimize},
                                         {"biMaximize", biMaximize}, {"biHelp", biHelp}});
-        } else if (name == "Position") {
-            reader.Enum<int>({{"poDesigned", 0}});
         } else {
             return false;
         }

@@ -2,13 +2,12 @@
 
 #include <climits>
 
-#include "ui/core/sysutils.h"
 
 namespace ui {
 
 void PropertyReader::Fail(const std::string& what) const {
-    throw Exception("Form description " + source_ + ", line " + std::to_string(property_.line) + ": " +
-                    objectName_ + " (" + className_ + "), setting " + property_.name + ": " + what);
+    throw DescriptionError(source_, property_.line,
+                           objectName_ + " (" + className_ + "), setting " + property_.name + ": " + what);
 }
 
 int PropertyReader::Integer() const {

@@ -2,7 +2,7 @@
 
 #include "ui/core/forms.h"
 #include "ui/core/property_reader.h"
-#include "ui/core/sysutils.h"
+#include "base/exception.h"
 
 TControl::TControl(TForm* Owner) : TComponent(Owner), form_(Owner) {}
 

@@ -339,7 +339,7 @@ private:
 
 }  // namespace
 
-bool OpenDisplay(int& argc, char**& argv, std::string& reason) {
+static bool OpenDisplay(int& argc, char**& argv, std::string& reason) {
     if (argc > 0 && argv[0] != nullptr) argv0 = argv[0];
     displayOpen = gtk_init_check(&argc, &argv);
     if (!displayOpen) {
@@ -351,7 +351,12 @@ bool OpenDisplay(int& argc, char**& argv, std::string& reason) {
     return displayOpen;
 }
 
-bool DisplayOpen() { return displayOpen; }
+bool OpenDisplayOrSayWhy(int& argc, char**& argv, const char* program) {
+    std::string reason;
+    if (OpenDisplay(argc, argv, reason)) return true;
+    std::fprintf(stderr, "%s: cannot open the display: %s\n", program, reason.c_str());
+    return false;
+}
 
 void ProcessPendingEvents() {
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);

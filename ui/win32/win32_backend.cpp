@@ -10,9 +10,9 @@
 
 #include "ui/core/forms.h"
 #include "ui/core/stdctrls.h"
-#include "ui/core/sysutils.h"
+#include "base/exception.h"
 
-namespace ui {
+namespace ui::win32 {
 namespace {
 
 constexpr char kFormClassName[] = "TForm";
@@ -481,7 +481,7 @@ private:
 }  // namespace
 
 std::optional<std::string> Win32Backend::LoadFormResource(const std::string& name) {
-    const HRSRC found = FindResourceA(Instance(), name.c_str(), MAKEINTRESOURCEA(10) /* RT_RCDATA */);
+    const HRSRC found = FindResourceA(Instance(), name.c_str(), RT_RCDATA);
     if (found == nullptr) return std::nullopt;
     const HGLOBAL loaded = LoadResource(Instance(), found);
     const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
@@ -553,4 +553,4 @@ void Win32Backend::ShowErrorBox(const std::string& text, const std::string& capt
 
 void Win32Backend::CancelMouseCapture() { ReleaseCapture(); }
 
-}  // namespace ui
+}  // namespace ui::win32

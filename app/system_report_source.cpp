@@ -1,8 +1,0 @@
-#include "app/report_source.h"
-
-#include "iphelper/system_source.h"
-
-varnholt::AdapterInfoSource& ReportSource() {
-    static const auto source = varnholt::MakeSystemAdapterSource();
-    return *source;
-}

@@ -1,0 +1,101 @@
+#include "sources/layout/adapter_layout.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace varnholt {
+namespace {
+
+// Extra entries that a chain needs beyond the one embedded in its record.
+std::size_t ExtraEntries(const std::vector<AddressEntry>& chain) {
+    return chain.empty() ? 0 : chain.size() - 1;
+}
+
+template <std::size_t N>
+void CopyText(char (&field)[N], const std::string& text) {
+    const std::size_t count = std::min(text.size(), N);
+    std::memcpy(field, text.data(), count);
+    std::memset(field + count, 0, N - count);
+}
+
+void FillEntry(IP_ADDR_STRING& entry, const AddressEntry& value) {
+    entry.Next = nullptr;
+    CopyText(entry.IpAddress.String, value.address);
+    CopyText(entry.IpMask.String, value.mask);
+    entry.Context = 0;
+}
+
+// Fills the embedded first entry and links the rest from `nextEntry` on.
+void FillChain(IP_ADDR_STRING& first, const std::vector<AddressEntry>& chain,
+               IP_ADDR_STRING*& nextEntry) {
+    IP_ADDR_STRING* entry = &first;
+    FillEntry(*entry, chain.empty() ? AddressEntry{} : chain.front());
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+        entry->Next = nextEntry++;
+        entry = entry->Next;
+        FillEntry(*entry, chain[i]);
+    }
+}
+
+}  // namespace
+
+namespace detail {
+
+std::size_t ChainBytes(const AdapterDescription& adapter) {
+    const std::size_t extra = ExtraEntries(adapter.ipAddresses) + ExtraEntries(adapter.gateways) +
+                              ExtraEntries(adapter.dhcpServer) +
+                              ExtraEntries(adapter.primaryWinsServer) +
+                              ExtraEntries(adapter.secondaryWinsServer);
+    return sizeof(IP_ADAPTER_INFO) + extra * sizeof(IP_ADDR_STRING);
+}
+
+std::uint32_t CheckRoom(void* buffer, std::uint32_t* length, std::size_t needed) {
+    if (length == nullptr || needed > UINT32_MAX) return kResultInvalidParameter;
+    if (*length < needed) {
+        *length = static_cast<std::uint32_t>(needed);
+        return kResultBufferOverflow;
+    }
+    return buffer == nullptr ? kResultInvalidParameter : kResultSuccess;
+}
+
+void FillAdapter(IP_ADAPTER_INFO& record, const AdapterDescription& adapter,
+                 IP_ADDR_STRING*& nextEntry) {
+    std::memset(&record, 0, sizeof record);
+    record.ComboIndex = adapter.index;
+    CopyText(record.AdapterName, adapter.name);
+    CopyText(record.Description, adapter.description);
+    record.AddressLength = adapter.addressLength;
+    std::memcpy(record.Address, adapter.address.data(), sizeof record.Address);
+    record.Index = adapter.index;
+    record.Type = adapter.type;
+    record.DhcpEnabled = adapter.dhcpEnabled;
+    FillChain(record.IpAddressList, adapter.ipAddresses, nextEntry);
+    FillChain(record.GatewayList, adapter.gateways, nextEntry);
+    FillChain(record.DhcpServer, adapter.dhcpServer, nextEntry);
+    record.HaveWins = adapter.haveWins;
+    FillChain(record.PrimaryWinsServer, adapter.primaryWinsServer, nextEntry);
+    FillChain(record.SecondaryWinsServer, adapter.secondaryWinsServer, nextEntry);
+}
+
+}  // namespace detail
+
+std::uint32_t PerAdapterSize(const PerAdapterDescription& perAdapter) {
+    return static_cast<std::uint32_t>(sizeof(IP_PER_ADAPTER_INFO) +
+                                      ExtraEntries(perAdapter.dnsServers) * sizeof(IP_ADDR_STRING));
+}
+
+std::uint32_t LayOutPerAdapter(const PerAdapterDescription& perAdapter, void* buffer,
+                               std::uint32_t* length) {
+    const std::uint32_t result = detail::CheckRoom(buffer, length, PerAdapterSize(perAdapter));
+    if (result != kResultSuccess) return result;
+
+    auto* record = static_cast<IP_PER_ADAPTER_INFO*>(buffer);
+    std::memset(record, 0, sizeof *record);
+    record->AutoconfigEnabled = perAdapter.autoconfigEnabled;
+    record->AutoconfigActive = perAdapter.autoconfigActive;
+    auto* nextEntry = reinterpret_cast<IP_ADDR_STRING*>(record + 1);
+    FillChain(record->DnsServerList, perAdapter.dnsServers, nextEntry);
+    return kResultSuccess;
+}
+
+}  // namespace varnholt

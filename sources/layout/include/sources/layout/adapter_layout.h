@@ -1,0 +1,91 @@
+// Lays adapter descriptions out in a caller's buffer exactly as the Windows
+// IP Helper queries do: records at the start, further address-chain entries
+// after them, every link pointing into the same buffer.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "report/adapter_records.h"
+#include "report/adapter_source.h"
+
+namespace varnholt {
+
+struct AddressEntry {
+    std::string address;
+    std::string mask;
+};
+
+// One adapter as a source sees it. Texts longer than their record field are
+// cut to the field's size; a text that fills its field has no NUL. An empty
+// chain is laid out as one entry with empty texts.
+struct AdapterDescription {
+    std::string name;
+    std::string description;
+    std::array<std::uint8_t, 8> address{};
+    std::uint32_t addressLength = 0;
+    std::uint32_t index = 0;
+    std::uint32_t type = 0;
+    std::uint32_t dhcpEnabled = 0;
+    std::vector<AddressEntry> ipAddresses;
+    std::vector<AddressEntry> gateways;
+    std::vector<AddressEntry> dhcpServer;
+    std::int32_t haveWins = 0;
+    std::vector<AddressEntry> primaryWinsServer;
+    std::vector<AddressEntry> secondaryWinsServer;
+};
+
+struct PerAdapterDescription {
+    std::uint32_t autoconfigEnabled = 0;
+    std::uint32_t autoconfigActive = 0;
+    std::vector<AddressEntry> dnsServers;
+};
+
+// Bytes that LayOutPerAdapter needs for `perAdapter`.
+std::uint32_t PerAdapterSize(const PerAdapterDescription& perAdapter);
+
+namespace detail {
+std::size_t ChainBytes(const AdapterDescription& adapter);
+std::uint32_t CheckRoom(void* buffer, std::uint32_t* length, std::size_t needed);
+// Fills `record` and places its further chain entries from `nextEntry` on.
+void FillAdapter(IP_ADAPTER_INFO& record, const AdapterDescription& adapter,
+                 IP_ADDR_STRING*& nextEntry);
+}  // namespace detail
+
+// Behaves as GetAdaptersInfo: kResultNoData for no adapter, kResultBufferOverflow
+// with the size needed in `*length` when it does not fit, else fills `buffer`.
+// `describe(item)` gives the AdapterDescription of each item of `adapters`.
+template <typename Adapters, typename Describe>
+std::uint32_t LayOutAdapters(const Adapters& adapters, Describe describe, void* buffer,
+                             std::uint32_t* length) {
+    if (adapters.empty()) return kResultNoData;
+    std::size_t needed = 0;
+    for (const auto& item : adapters) needed += detail::ChainBytes(describe(item));
+    const std::uint32_t result = detail::CheckRoom(buffer, length, needed);
+    if (result != kResultSuccess) return result;
+
+    auto* records = static_cast<IP_ADAPTER_INFO*>(buffer);
+    auto* nextEntry = reinterpret_cast<IP_ADDR_STRING*>(records + adapters.size());
+    std::size_t i = 0;
+    for (const auto& item : adapters) {
+        detail::FillAdapter(records[i], describe(item), nextEntry);
+        records[i].Next = i + 1 < adapters.size() ? &records[i + 1] : nullptr;
+        ++i;
+    }
+    return kResultSuccess;
+}
+
+inline std::uint32_t LayOutAdapters(const std::vector<AdapterDescription>& adapters, void* buffer,
+                                    std::uint32_t* length) {
+    return LayOutAdapters(adapters, [](const AdapterDescription& a) -> const AdapterDescription& { return a; },
+                          buffer, length);
+}
+
+// Behaves as GetPerAdapterInfo for one known adapter.
+std::uint32_t LayOutPerAdapter(const PerAdapterDescription& perAdapter, void* buffer,
+                               std::uint32_t* length);
+
+}  // namespace varnholt

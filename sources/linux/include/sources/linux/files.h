@@ -1,0 +1,80 @@
+// Reading the small state files that the Linux adapter source looks at, all
+// below one root folder so that tests can lay out a system of their own.
+// Every reader tolerates missing, unreadable or oversized files: the caller
+// gets nothing (or a truncated text) and carries on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnholt {
+
+class RootFiles {
+public:
+    // `root` is the folder that stands for "/"; "/" itself reads the system.
+    explicit RootFiles(std::string root);
+
+    // The path of `relative` ("run/udev/data") below the root.
+    std::string Path(std::string_view relative) const;
+
+    // The first `limit` bytes of a file, or nothing when it cannot be read.
+    // Anything but a regular file (a FIFO, a device) counts as unreadable.
+    std::optional<std::string> Read(std::string_view relative, std::size_t limit = kSmallFileLimit) const;
+
+    // The last `limit` bytes of a file, or nothing when it cannot be read;
+    // `cut` tells whether the file was longer, so the text starts mid-way.
+    std::optional<std::string> ReadTail(std::string_view relative, std::size_t limit, bool& cut) const;
+
+    // The names in a folder (without "." and ".."); empty when it cannot be
+    // listed. Listing a folder once is much cheaper than probing one path
+    // per interface, most of which do not exist.
+    std::vector<std::string> List(std::string_view relative) const;
+
+    // Reads each file of the folder `relative` whose name is an interface
+    // index (decimal, not 0) that `wanted` accepts, and hands its text to
+    // `found`. State folders of systemd and NetworkManager are laid out so.
+    void ReadIndexedFiles(std::string_view relative, const std::function<bool(std::uint32_t index)>& wanted,
+                          const std::function<void(std::uint32_t index, const std::string& text)>& found) const;
+
+    // The last path element of where a symbolic link points, or "".
+    std::string LinkTargetName(std::string_view relative) const;
+
+    static constexpr std::size_t kSmallFileLimit = 64 * 1024;
+
+private:
+    std::string root_;  // without trailing '/'; "" for the system root
+};
+
+// Calls `line(text)` for every line of `text`, without its line break.
+template <typename LineFn>
+void ForEachLine(std::string_view text, LineFn line) {
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view current = text.substr(0, end);
+        if (!current.empty() && current.back() == '\r') current.remove_suffix(1);
+        line(current);
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+}
+
+// The interface index that a file is named by ("3"), or nothing.
+std::optional<std::uint32_t> IndexFromName(std::string_view name);
+
+// `text` without leading and trailing blanks.
+std::string_view Trimmed(std::string_view text);
+
+// The dotted IPv4 form of `text` ("192.0.2.1") when it is one, else nothing.
+// Accepts what resolver and lease files add after an address: a port
+// ("1.2.3.4:53"), a server name ("1.2.3.4#dns.example") or a zone ("%2").
+std::optional<std::string> Ipv4Text(std::string_view text);
+
+// Splits `text` at blanks and commas and keeps the IPv4 addresses in order.
+std::vector<std::string> Ipv4List(std::string_view text);
+
+}  // namespace varnholt

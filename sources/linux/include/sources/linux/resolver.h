@@ -1,0 +1,40 @@
+// Which DNS servers a Linux system resolves names with: the servers that
+// systemd-resolved keeps per link, and the system-wide resolv.conf.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "sources/linux/files.h"
+
+namespace varnholt {
+
+// The IPv4 "nameserver" entries of a resolv.conf, in order.
+std::vector<std::string> ParseResolvConf(std::string_view text);
+
+// The IPv4 servers of a systemd-resolved link state file
+// (run/systemd/resolve/netif/IFINDEX): its SERVERS= or DNS= line.
+std::vector<std::string> ParseResolvedLinkState(std::string_view text);
+
+// The servers of every link and of the system, read once per snapshot.
+class ResolverIndex {
+public:
+    // Reads the per-link files of the links in `indexes` only.
+    ResolverIndex(const RootFiles& files, const std::vector<std::uint32_t>& indexes);
+
+    // The link's own servers, or nullptr when the resolver knows none.
+    const std::vector<std::string>* LinkServers(std::uint32_t index) const;
+
+    // etc/resolv.conf's servers; when that names only systemd-resolved's
+    // local stub (127.0.0.53), the upstream servers that resolved uses.
+    const std::vector<std::string>& SystemServers() const { return system_; }
+
+private:
+    std::unordered_map<std::uint32_t, std::vector<std::string>> byIndex_;
+    std::vector<std::string> system_;
+};
+
+}  // namespace varnholt

@@ -1,0 +1,80 @@
+#include "sources/linux/source.h"
+
+#include "sources/layout/adapter_layout.h"
+
+namespace varnholt {
+namespace {
+
+// How long the snapshot of a "too small" answer may serve the caller's retry.
+constexpr std::chrono::seconds kRetryWindow{1};
+
+}  // namespace
+
+LinuxAdapterSource::LinuxAdapterSource(std::string root, KernelStateReader reader)
+    : files_(std::move(root)), reader_(std::move(reader)) {}
+
+std::uint32_t LinuxAdapterSource::TakeSnapshot() {
+    ++snapshotsTaken_;
+    KernelState state;
+    std::string failure;
+    if (!reader_(state, failure)) {
+        failure_ = failure.empty() ? "cannot read the network configuration from the kernel" : failure;
+        return kResultGenFailure;
+    }
+    latest_ = std::make_shared<const AdapterSnapshot>(DescribeAdapters(std::move(state), files_));
+    return kResultSuccess;
+}
+
+std::uint32_t LinuxAdapterSource::GetAdaptersInfo(IP_ADAPTER_INFO* buffer, std::uint32_t* length) {
+    if (length == nullptr) return kResultInvalidParameter;
+    // Callers ask with a guess first and again with the size we said we
+    // need. Gathering the state again for that second call would double the
+    // cost of every report and could need more room than we just promised
+    // (an address added in between), so the snapshot of a "too small" answer
+    // serves the very next call when the promised room is there, provided
+    // that call comes at once: a later one gets the state as it is then.
+    const auto now = std::chrono::steady_clock::now();
+    const bool reuse = latestAwaitsRetry_ && latest_ != nullptr && *length >= promisedLength_ &&
+                       now - promisedAt_ < kRetryWindow;
+    latestAwaitsRetry_ = false;
+    if (!reuse) {
+        if (const std::uint32_t result = TakeSnapshot(); result != kResultSuccess) return result;
+    }
+    const std::uint32_t result = LayOutAdapters(latest_->adapters, buffer, length);
+    latestAwaitsRetry_ = result == kResultBufferOverflow;
+    if (latestAwaitsRetry_) {
+        promisedLength_ = *length;
+        promisedAt_ = now;
+    }
+    return result;
+}
+
+std::uint32_t LinuxAdapterSource::GetPerAdapterInfo(std::uint32_t index, IP_PER_ADAPTER_INFO* buffer,
+                                                    std::uint32_t* length) {
+    if (length == nullptr) return kResultInvalidParameter;
+    // The report asks for every adapter of the chain it just received: the
+    // snapshot behind that chain answers. An index it does not know may be a
+    // link that appeared since, so the system is asked once more.
+    const PerAdapterDescription* perAdapter = latest_ ? latest_->Find(index) : nullptr;
+    if (perAdapter == nullptr) {
+        if (const std::uint32_t result = TakeSnapshot(); result != kResultSuccess) return result;
+        latestAwaitsRetry_ = false;
+        perAdapter = latest_->Find(index);
+        if (perAdapter == nullptr) return kResultNoData;
+    }
+    return LayOutPerAdapter(*perAdapter, buffer, length);
+}
+
+std::string LinuxAdapterSource::ErrorText(std::uint32_t result) {
+    switch (result) {
+    case kResultSuccess: return "The operation completed successfully.";
+    case kResultGenFailure: return failure_.empty() ? "A general failure occurred." : failure_;
+    case kResultNotSupported: return "The request is not supported.";
+    case kResultInvalidParameter: return "The parameter is incorrect.";
+    case kResultBufferOverflow: return "The buffer is too small for the adapter records.";
+    case kResultNoData: return "There is no network adapter.";
+    default: return "Unknown error " + std::to_string(result) + ".";
+    }
+}
+
+}  // namespace varnholt

@@ -1,0 +1,79 @@
+#include "testing/fixture_source.h"
+
+#include "base/text.h"
+
+namespace varnholt {
+namespace {
+
+std::optional<ScriptedResult> TakeScripted(std::deque<ScriptedResult>& script) {
+    if (script.empty()) return std::nullopt;
+    ScriptedResult next = script.front();
+    script.pop_front();
+    return next;
+}
+
+std::uint32_t Answer(const ScriptedResult& scripted, std::uint32_t* length) {
+    if (scripted.result == kResultBufferOverflow && length != nullptr) {
+        *length = scripted.neededLength;
+    }
+    return scripted.result;
+}
+
+// "a.b.c.d" from its four parts.
+std::string Dotted(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+    return DottedIpv4(a << 24 | b << 16 | c << 8 | d);
+}
+
+}  // namespace
+
+std::uint32_t FixtureSource::GetAdaptersInfo(IP_ADAPTER_INFO* buffer, std::uint32_t* length) {
+    ++adapterQueries;
+    if (beforeAdapterQuery) beforeAdapterQuery(adapterQueries);
+    if (auto scripted = TakeScripted(adapterResults)) return Answer(*scripted, length);
+
+    positionOfIndex_.clear();
+    for (std::size_t i = 0; i < adapters.size(); ++i) positionOfIndex_.emplace(adapters[i].info.index, i);
+    return LayOutAdapters(
+        adapters, [](const FixtureAdapter& adapter) -> const AdapterDescription& { return adapter.info; },
+        buffer, length);
+}
+
+std::uint32_t FixtureSource::GetPerAdapterInfo(std::uint32_t index, IP_PER_ADAPTER_INFO* buffer,
+                                               std::uint32_t* length) {
+    perAdapterIndexes.push_back(index);
+    perAdapterLengthsGiven.push_back(length != nullptr ? *length : 0);
+    const auto found = positionOfIndex_.find(index);
+    if (found == positionOfIndex_.end() || found->second >= adapters.size()) return kResultNoData;
+    FixtureAdapter& adapter = adapters[found->second];
+    if (auto scripted = TakeScripted(adapter.perAdapterResults)) return Answer(*scripted, length);
+    return LayOutPerAdapter(adapter.perAdapter, buffer, length);
+}
+
+std::string FixtureSource::ErrorText(std::uint32_t result) {
+    return "fixture error " + std::to_string(result);
+}
+
+FixtureAdapter MakeEthernetAdapter(std::uint32_t n) {
+    FixtureAdapter adapter;
+    AdapterDescription& info = adapter.info;
+    info.name = "eth" + std::to_string(n);
+    info.description = "Fixture Ethernet adapter " + std::to_string(n);
+    info.address = {0x02, 0x00, static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
+                    static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n), 0, 0};
+    info.addressLength = 6;
+    info.index = n;
+    info.type = MIB_IF_TYPE_ETHERNET;
+    info.dhcpEnabled = 1;
+    info.ipAddresses = {{Dotted(10, (n >> 16) & 255, (n >> 8) & 255, n & 255), "255.255.0.0"}};
+    info.gateways = {{Dotted(10, (n >> 16) & 255, 0, 1), "255.255.255.255"}};
+    info.dhcpServer = {{Dotted(10, (n >> 16) & 255, 0, 2), "255.255.255.255"}};
+    adapter.perAdapter.autoconfigEnabled = 1;
+    adapter.perAdapter.dnsServers = {{Dotted(10, (n >> 16) & 255, 0, 53), ""}};
+    return adapter;
+}
+
+void AddEthernetAdapters(FixtureSource& source, std::uint32_t first, std::uint32_t last) {
+    for (std::uint32_t n = first; n <= last; ++n) source.adapters.push_back(MakeEthernetAdapter(n));
+}
+
+}  // namespace varnholt

@@ -1,0 +1,351 @@
+// The Linux source against a real kernel: network namespaces that the test
+// sets up (veth pairs, a bridge, addresses, default routes, a resolv.conf of
+// their own), compared with what `ip` says about the same namespace. Needs
+// root and `ip netns`; skipped otherwise.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <new>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "sources/linux/netlink.h"
+#include "sources/linux/source.h"
+#include "report/adapter_report.h"
+#include "report/string_line_list.h"
+#include "testing/temp_root.h"
+
+namespace varnholt {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct CommandResult {
+    int status = -1;
+    std::string output;
+};
+
+CommandResult Run(const std::string& command) {
+    CommandResult result;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return result;
+    char chunk[4096];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.output.append(chunk, got);
+    result.status = ::pclose(pipe);
+    return result;
+}
+
+// A network namespace named after this process, deleted (with its
+// /etc/netns folder) when the object goes, whatever the test's outcome.
+class Namespace {
+public:
+    Namespace() : name_("varnholt-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count_)) {
+        Run("ip netns del " + name_);
+        const CommandResult added = Run("ip netns add " + name_);
+        ok_ = added.status == 0;
+        why_ = added.output;
+    }
+    ~Namespace() {
+        Run("ip netns del " + name_);
+        std::error_code ignored;
+        std::filesystem::remove_all("/etc/netns/" + name_, ignored);
+        std::filesystem::remove("/etc/netns", ignored);  // only when empty
+    }
+    Namespace(const Namespace&) = delete;
+    Namespace& operator=(const Namespace&) = delete;
+
+    bool ok() const { return ok_; }
+    const std::string& why() const { return why_; }
+    const std::string& name() const { return name_; }
+
+    // Runs `ip -n NAME` with each line of `commands`; false on the first failure.
+    ::testing::AssertionResult Ip(const std::vector<std::string>& commands) const {
+        for (const std::string& command : commands) {
+            const CommandResult result = Run("ip -n " + name_ + " " + command);
+            if (result.status != 0) return ::testing::AssertionFailure() << "ip " << command << ": " << result.output;
+        }
+        return ::testing::AssertionSuccess();
+    }
+    std::string IpOutput(const std::string& command) const { return Run("ip -n " + name_ + " " + command).output; }
+
+    void SetResolvConf(std::string_view text) const {
+        std::filesystem::create_directories("/etc/netns/" + name_);
+        std::ofstream("/etc/netns/" + name_ + "/resolv.conf") << text;
+    }
+
+    CommandResult Exec(const std::string& program) const { return Run("ip netns exec " + name_ + " " + program); }
+
+    // Runs `work` on a thread that has entered the namespace.
+    template <typename Work>
+    void Enter(Work work) const {
+        std::thread([&] {
+            const int fd = ::open(("/var/run/netns/" + name_).c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::setns(fd, CLONE_NEWNET), 0);
+            ::close(fd);
+            work();
+        }).join();
+    }
+
+private:
+    static inline int count_ = 0;
+    std::string name_;
+    bool ok_ = false;
+    std::string why_;
+};
+
+#define SKIP_UNLESS_NAMESPACES(ns)                                                              \
+    if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";                      \
+    if (!(ns).ok()) GTEST_SKIP() << "cannot create a network namespace (ip netns add): " << (ns).why()
+
+// --- a minimal reading of `ip -j` output -----------------------------------
+
+// The values of every "key": in `json`, in order (strings without quotes).
+Lines Values(std::string_view json, std::string_view key) {
+    Lines values;
+    std::string pattern(1, '"');
+    pattern.append(key).append("\":");
+    for (std::size_t at = json.find(pattern); at != std::string_view::npos; at = json.find(pattern, at + 1)) {
+        std::size_t start = at + pattern.size();
+        if (start < json.size() && json[start] == '"') {
+            const std::size_t end = json.find('"', start + 1);
+            values.emplace_back(json.substr(start + 1, end - start - 1));
+        } else {
+            const std::size_t end = json.find_first_of(",}]", start);
+            values.emplace_back(json.substr(start, end - start));
+        }
+    }
+    return values;
+}
+
+// `json` cut before each occurrence of `opening` (the start of a top-level object).
+std::vector<std::string_view> Objects(std::string_view json, std::string_view opening) {
+    std::vector<std::string_view> objects;
+    std::size_t at = json.find(opening);
+    while (at != std::string_view::npos) {
+        const std::size_t next = json.find(opening, at + 1);
+        objects.push_back(json.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at));
+        at = next;
+    }
+    return objects;
+}
+
+std::string Upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+}
+
+std::string MaskOf(int prefix) {
+    const std::uint32_t mask = prefix == 0 ? 0 : ~std::uint32_t{0} << (32 - prefix);
+    return std::to_string(mask >> 24) + "." + std::to_string((mask >> 16) & 255) + "." +
+           std::to_string((mask >> 8) & 255) + "." + std::to_string(mask & 255);
+}
+
+// The report as blocks: adapter name -> label -> values in order.
+using Block = std::map<std::string, Lines>;
+std::vector<std::pair<std::string, Block>> Blocks(const Lines& report) {
+    std::vector<std::pair<std::string, Block>> blocks;
+    Block current;
+    for (const std::string& line : report) {
+        if (line.empty()) {
+            blocks.emplace_back(current["AdapterName"].at(0), current);
+            current.clear();
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        current[line.substr(0, equals)].push_back(line.substr(equals + 1));
+    }
+    return blocks;
+}
+
+Lines SplitLines(const std::string& text) {
+    Lines lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+TEST(LinuxNamespace, ReportAgreesWithIp) {
+    Namespace ns;
+    SKIP_UNLESS_NAMESPACES(ns);
+    ASSERT_TRUE(ns.Ip({
+        "link add name va0 type veth peer name vb0",
+        "link add name va1 type veth peer name vb1",
+        "link add name br0 type bridge",
+        "link add name va2 type veth peer name vb2",
+        "link set vb2 master br0",
+        "link set va0 up", "link set vb0 up", "link set va1 up", "link set vb1 up",
+        "link set br0 up", "link set va2 up", "link set vb2 up",
+        // Several addresses on one link; vb0 and va2 keep none.
+        "addr add 10.200.0.1/24 dev va0",
+        "addr add 10.200.1.1/16 dev va0",
+        "addr add 192.0.2.5/28 dev va0",
+        // A lease-bound address, as a DHCP client adds it.
+        "addr add 10.201.0.1/24 dev va1 valid_lft 3600 preferred_lft 3600",
+        "addr add 169.254.10.20/16 dev vb1",
+        "addr add 10.202.0.1/24 dev br0",
+        // Default routes through two links with different metrics, and a
+        // multipath one across both.
+        "route add default via 10.200.0.254 dev va0 metric 200",
+        "route add default via 10.202.0.254 dev br0 metric 100",
+        "route add default metric 300 nexthop via 10.200.0.253 dev va0 nexthop via 10.201.0.253 dev va1",
+    }));
+    ns.SetResolvConf("nameserver 192.0.2.53\nnameserver 2001:db8::53\nnameserver 198.51.100.53\n");
+
+    const CommandResult run = ns.Exec(VARNHOLT_REPORT_PROGRAM);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const auto blocks = Blocks(SplitLines(run.output));
+
+    // Links in index order, loopback left out.
+    std::vector<std::pair<int, std::string_view>> links;
+    const std::string linkJson = ns.IpOutput("-j link show");
+    for (std::string_view link : Objects(linkJson, "{\"ifindex\":")) {
+        if (Values(link, "link_type").at(0) == "loopback") continue;
+        links.emplace_back(std::stoi(Values(link, "ifindex").at(0)), link);
+    }
+    std::sort(links.begin(), links.end());
+    ASSERT_EQ(blocks.size(), links.size()) << run.output;
+    ASSERT_EQ(links.size(), 7u);
+
+    const std::string addressJson = ns.IpOutput("-j -4 addr show");
+    const std::string routeJson = ns.IpOutput("-j -4 route show table main default");
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        const std::string name = Values(links[i].second, "ifname").at(0);
+        SCOPED_TRACE(name);
+        const auto& [reportName, block] = blocks[i];
+        EXPECT_EQ(reportName, name);
+        EXPECT_EQ(block.at("Index"), Lines{std::to_string(links[i].first)});
+        EXPECT_EQ(block.at("Address"), Lines{Upper(Values(links[i].second, "address").at(0))});
+        EXPECT_EQ(block.at("Type"), Lines{"6"});
+        EXPECT_EQ(block.at("Description"), Lines{name == "br0" ? "bridge" : "veth"});
+
+        // Addresses in ip's order, the mask of the first.
+        Lines addresses, prefixes, lifetimes;
+        for (std::string_view entry : Objects(addressJson, "{\"ifindex\":")) {
+            if (Values(entry, "ifname").at(0) != name) continue;
+            addresses = Values(entry, "local");
+            prefixes = Values(entry, "prefixlen");
+            lifetimes = Values(entry, "valid_life_time");
+        }
+        EXPECT_EQ(block.at("IpAddressList"), addresses.empty() ? Lines{"0.0.0.0"} : addresses);
+        EXPECT_EQ(block.at("IpMask"), Lines{prefixes.empty() ? "0.0.0.0" : MaskOf(std::stoi(prefixes[0]))});
+
+        // Gateways through this link, lowest metric first.
+        std::vector<std::pair<int, std::string>> gateways;
+        for (std::string_view route : Objects(routeJson, "{\"dst\":")) {
+            const Lines metric = Values(route, "metric");
+            const Lines via = Values(route, "gateway"), dev = Values(route, "dev");
+            for (std::size_t hop = 0; hop < via.size() && hop < dev.size(); ++hop) {
+                if (dev[hop] == name) gateways.emplace_back(metric.empty() ? 0 : std::stoi(metric[0]), via[hop]);
+            }
+        }
+        std::stable_sort(gateways.begin(), gateways.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        Lines expectedGateways;
+        for (const auto& gateway : gateways) expectedGateways.push_back(gateway.second);
+        EXPECT_EQ(block.at("GatewayList"), expectedGateways.empty() ? Lines{"0.0.0.0"} : expectedGateways);
+
+        const bool finite = std::any_of(lifetimes.begin(), lifetimes.end(),
+                                        [](const std::string& l) { return l != "4294967295"; });
+        const bool linkLocal = std::any_of(addresses.begin(), addresses.end(),
+                                           [](const std::string& a) { return a.rfind("169.254.", 0) == 0; });
+        EXPECT_EQ(finite, name == "va1");
+        EXPECT_EQ(linkLocal, name == "vb1");
+        EXPECT_EQ(block.at("DhcpEnabled"), Lines{finite ? "1" : "0"});
+        EXPECT_EQ(block.at("AutoconfigActive"), Lines{linkLocal ? "1" : "0"});
+        EXPECT_EQ(block.at("AutoconfigEnabled"), Lines{finite || linkLocal ? "1" : "0"});
+        EXPECT_EQ(block.at("DhcpServer"), Lines{""});
+        EXPECT_EQ(block.at("DnsServerList"), (Lines{"192.0.2.53", "198.51.100.53"}));
+        EXPECT_EQ(block.at("HaveWins"), Lines{"false"});
+    }
+}
+
+TEST(LinuxNamespace, RoutesThroughNexthopObjectsGiveTheirGateways) {
+    Namespace ns;
+    SKIP_UNLESS_NAMESPACES(ns);
+    ASSERT_TRUE(ns.Ip({
+        "link add name x0 type veth peer name x1", "link set x0 up", "link set x1 up",
+        "addr add 10.220.0.1/24 dev x0", "addr add 10.221.0.1/24 dev x1",
+        "nexthop add id 7 via 10.220.0.254 dev x0", "nexthop add id 8 via 10.221.0.254 dev x1",
+        "nexthop add id 9 group 7/8",
+        "route add default nhid 7 metric 20", "route add default nhid 9 metric 10",
+    }));
+    // Without the compatibility mode the kernel names only the object ids.
+    const CommandResult off = ns.Exec("sh -c 'echo 0 > /proc/sys/net/ipv4/nexthop_compat_mode'");
+    ASSERT_EQ(off.status, 0) << off.output;
+
+    const CommandResult run = ns.Exec(VARNHOLT_REPORT_PROGRAM);
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::map<std::string, Lines> gateways;
+    for (const auto& [name, block] : Blocks(SplitLines(run.output))) gateways[name] = block.at("GatewayList");
+    EXPECT_EQ(gateways["x0"], (Lines{"10.220.0.254", "10.220.0.254"}));
+    EXPECT_EQ(gateways["x1"], Lines{"10.221.0.254"});
+}
+
+TEST(LinuxNamespace, LeaseFilesOfAFixtureRootDescribeRealLinks) {
+    Namespace ns;
+    SKIP_UNLESS_NAMESPACES(ns);
+    // Enough links that the first 4096-byte buffer is too small.
+    for (int pair = 0; pair < 4; ++pair) {
+        const std::string n = std::to_string(pair);
+        ASSERT_TRUE(ns.Ip({"link add name lease" + n + " type veth peer name peer" + n}));
+    }
+    ASSERT_TRUE(ns.Ip({"addr add 10.210.0.2/24 dev lease0"}));
+    const std::string index = Values(ns.IpOutput("-j link show dev lease0"), "ifindex").at(0);
+
+    testing::TempRoot root;
+    root.Write("run/systemd/netif/leases/" + index, "ADDRESS=10.210.0.2\nSERVER_ADDRESS=10.210.0.1\nDNS=10.210.0.53\n");
+    root.Write("etc/resolv.conf", "nameserver 192.0.2.99\n");
+
+    Lines report;
+    int snapshots = 0;
+    ns.Enter([&] {
+        LinuxAdapterSource source(root.Path());
+        StringLineList lines;
+        WriteAdapterReport(source, lines);
+        report = lines.Lines();
+        snapshots = source.SnapshotsTaken();
+    });
+    EXPECT_EQ(snapshots, 1) << "the retry with a larger buffer reuses the first look";
+    const auto blocks = Blocks(report);
+    ASSERT_EQ(blocks.size(), 8u);
+    for (const auto& [name, block] : blocks) {
+        SCOPED_TRACE(name);
+        const bool leased = name == "lease0";
+        EXPECT_EQ(block.at("DhcpEnabled"), Lines{leased ? "1" : "0"});
+        EXPECT_EQ(block.at("DhcpServer"), Lines{leased ? "10.210.0.1" : ""});
+        EXPECT_EQ(block.at("DnsServerList"), Lines{leased ? "10.210.0.53" : "192.0.2.99"});
+        EXPECT_EQ(block.at("Description"), Lines{"veth"});
+    }
+}
+
+// A parser that throws (std::bad_alloc) in the middle of a dump: libnl is C
+// code, and unwinding through it would skip freeing what it holds. The dump
+// stops there and the exception comes out after libnl has returned.
+TEST(LinuxNetlink, WhatAParserThrowsStopsTheDumpAndReachesTheCaller) {
+    std::string failure;
+    if (!VisitLinkDump([](const nlmsghdr&) {}, failure)) GTEST_SKIP() << failure;
+    int messages = 0;
+    auto throwing = [&](const nlmsghdr&) {
+        ++messages;
+        throw std::bad_alloc();
+    };
+    EXPECT_THROW(VisitLinkDump(throwing, failure), std::bad_alloc);
+    EXPECT_EQ(messages, 1);
+}
+
+}  // namespace
+}  // namespace varnholt

@@ -1,0 +1,285 @@
+// The readers of lease, resolver and device files on small fixture roots.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <net/if_arp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "sources/linux/device.h"
+#include "sources/linux/leases.h"
+#include "sources/linux/resolver.h"
+#include "testing/temp_root.h"
+
+namespace varnholt {
+namespace {
+
+using testing::TempRoot;
+using Texts = std::vector<std::string>;
+
+constexpr char kUuid[] = "0f2c5c1e-1111-2222-3333-444455556666";
+
+struct File {
+    std::string path;
+    std::string text;
+};
+
+struct LeaseCase {
+    const char* what;
+    std::vector<File> files;
+    bool found;
+    std::string server;
+    Texts dns;
+};
+
+// Every case asks for the lease of link 3 named "eth-lan".
+TEST(LinuxLeases, ReadsEveryClientsFiles) {
+    const std::string dhclientBlocks =
+        "lease {\n  interface \"eth-lan\";\n  option dhcp-server-identifier 192.0.2.1;\n"
+        "  option domain-name-servers 192.0.2.53;\n}\n"
+        "lease {\n  interface \"eth-lan\";\n  fixed-address 192.0.2.77;\n  option dhcp-lease-time 600;\n"
+        "  option dhcp-server-identifier 192.0.2.2;\n"
+        "  option domain-name \"a;b}\";\n"
+        "  option domain-name-servers 192.0.2.54,198.51.100.54;\n}\n"
+        "lease {\n  interface \"eth-other\";\n  option dhcp-server-identifier 192.0.2.99;\n}\n";
+    // More than the 1 MiB read of a database: many renewals, the current
+    // lease last. The old blocks' strings read "lease {" where the window
+    // that is read may cut one.
+    std::string longDatabase;
+    while (longDatabase.size() <= 1024 * 1024) {
+        longDatabase += "lease {\n  interface \"eth-lan\";\n  option domain-name \"old lease {\";\n"
+                        "  option dhcp-server-identifier 192.0.2.1;\n  option domain-name-servers 192.0.2.53;\n}\n";
+    }
+    longDatabase += "lease {\n  interface \"eth-lan\";\n  option dhcp-server-identifier 192.0.2.2;\n}\n";
+    const std::vector<LeaseCase> cases = {
+        {"networkd lease by index",
+         {{"run/systemd/netif/leases/3",
+           "# comment\nADDRESS=192.0.2.10\nSERVER_ADDRESS=192.0.2.1\nDNS=192.0.2.53 2001:db8::1 198.51.100.53\n"}},
+         true, "192.0.2.1", {"192.0.2.53", "198.51.100.53"}},
+        {"networkd lease of another link", {{"run/systemd/netif/leases/4", "SERVER_ADDRESS=192.0.2.1\n"}},
+         false, "", {}},
+        {"NetworkManager internal client",
+         {{std::string("var/lib/NetworkManager/internal-") + kUuid + "-eth-lan.lease", "ADDRESS=192.0.2.10\n"}},
+         true, "", {}},
+        {"NetworkManager internal client, IPv6 lease is not DHCPv4",
+         {{std::string("var/lib/NetworkManager/internal6-") + kUuid + "-eth-lan.lease", "ADDRESS=2001:db8::5\n"}},
+         false, "", {}},
+        {"NetworkManager dhclient file",
+         {{std::string("var/lib/NetworkManager/dhclient-") + kUuid + "-eth-lan.lease", dhclientBlocks}},
+         true, "192.0.2.2", {"192.0.2.54", "198.51.100.54"}},
+        {"NetworkManager device state",
+         {{"run/NetworkManager/devices/3",
+           "[device]\nmanaged=true\n[dhcp4]\ndhcp_server_identifier=192.0.2.9\n"
+           "domain_name_servers=192.0.2.10 192.0.2.11\n"}},
+         true, "192.0.2.9", {"192.0.2.10", "192.0.2.11"}},
+        {"NetworkManager device state of a static link",
+         {{"run/NetworkManager/devices/3", "[device]\nmanaged=true\nconnection-uuid=x\n"}}, false, "", {}},
+        {"dhclient database, last block of the interface",
+         {{"var/lib/dhcp/dhclient.leases", dhclientBlocks}}, true, "192.0.2.2", {"192.0.2.54", "198.51.100.54"}},
+        {"dhclient strings with escaped quotes and backslashes",
+         {{"var/lib/dhcp/dhclient.leases",
+           R"(lease { interface "eth-other"; option domain-name "evil\"name"; })" "\n"
+           R"(lease { interface "eth-lan"; option domain-name "a\"; b\\";)"
+           R"( option dhcp-server-identifier 192.0.2.5; option domain-name-servers 192.0.2.53; })" "\n"}},
+         true, "192.0.2.5", {"192.0.2.53"}},
+        {"dhclient database over the read limit", {{"var/lib/dhcp/dhclient.leases", longDatabase}},
+         true, "192.0.2.2", {}},
+        {"NetworkManager dhclient file over the read limit",
+         {{std::string("var/lib/NetworkManager/dhclient-") + kUuid + "-eth-lan.lease", longDatabase}},
+         true, "192.0.2.2", {}},
+        {"dhclient database without a block for the interface",
+         {{"var/lib/dhcp/dhclient.eth0.leases", "lease {\n  interface \"eth0\";\n}\n"}}, false, "", {}},
+        {"networkd first, others fill what it lacks",
+         {{"run/systemd/netif/leases/3", "ADDRESS=192.0.2.10\n"},
+          {"var/lib/dhcp/dhclient.leases", dhclientBlocks}},
+         true, "192.0.2.2", {"192.0.2.54", "198.51.100.54"}},
+        {"malformed files",
+         {{"run/systemd/netif/leases/3", std::string("SERVER_ADDRESS=999.1.1.1\nDNS=\x01\xff;;\n=\n", 36)},
+          {"var/lib/dhcp/broken.leases", "lease { interface \"eth-lan\"; option dhcp-server-identifier"}},
+         true, "", {}},
+        {"a folder where a lease file should be", {{"run/systemd/netif/leases/3/x", ""}}, false, "", {}},
+    };
+    for (const LeaseCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempRoot root;
+        for (const File& file : c.files) root.Write(file.path, file.text);
+        const RootFiles files(root.Path());
+        const LeaseIndex leases(files, {{3, "eth-lan"}, {4, "eth-other"}});
+        const LeaseInfo lease = leases.For(3, "eth-lan");
+        EXPECT_EQ(lease.found, c.found);
+        EXPECT_EQ(lease.server, c.server);
+        EXPECT_EQ(lease.dns, c.dns);
+    }
+}
+
+TEST(LinuxLeases, NamesNetworkManagerLeaseFiles) {
+    struct Case {
+        std::string file;
+        LeaseFormat format;
+        std::string interface;
+    };
+    const std::vector<Case> cases = {
+        {std::string("internal-") + kUuid + "-eth0.lease", LeaseFormat::kNetworkd, "eth0"},
+        {std::string("dhclient-") + kUuid + "-wl-p2p-0.lease", LeaseFormat::kDhclient, "wl-p2p-0"},
+        {"dhclient-eth1.lease", LeaseFormat::kDhclient, "eth1"},
+        {std::string("dhclient6-") + kUuid + "-eth0.lease", LeaseFormat::kNone, ""},
+        {"dhclient-eth0.conf", LeaseFormat::kNone, ""},
+        {"internal-.lease", LeaseFormat::kNone, ""},
+        {"NetworkManager.state", LeaseFormat::kNone, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const LeaseFileName name = NetworkManagerLeaseFile(c.file);
+        EXPECT_EQ(name.format, c.format);
+        EXPECT_EQ(name.interface, c.interface);
+    }
+}
+
+TEST(LinuxResolver, PicksTheServersOfLinkAndSystem) {
+    struct Case {
+        const char* what;
+        std::vector<File> files;
+        Texts system;
+        Texts link3;  // empty: the link has none of its own
+    };
+    const std::vector<Case> cases = {
+        {"resolv.conf in order, IPv4 only",
+         {{"etc/resolv.conf",
+           "# nameserver 192.0.2.1\nsearch example\nnameserver 192.0.2.53\nnameserver 2001:db8::53\n"
+           "  nameserver\t198.51.100.1 # upstream\nnameservers 192.0.2.9\nnameserver 300.1.1.1\n"}},
+         {"192.0.2.53", "198.51.100.1"}, {}},
+        {"only the resolved stub: its upstream servers",
+         {{"etc/resolv.conf", "nameserver 127.0.0.53\noptions edns0 trust-ad\n"},
+          {"run/systemd/resolve/resolv.conf", "nameserver 192.0.2.1\nnameserver 192.0.2.2\n"}},
+         {"192.0.2.1", "192.0.2.2"}, {}},
+        {"the stub without an upstream file", {{"etc/resolv.conf", "nameserver 127.0.0.53\n"}}, {"127.0.0.53"}, {}},
+        {"the stub beside another server stays",
+         {{"etc/resolv.conf", "nameserver 127.0.0.53\nnameserver 192.0.2.3\n"},
+          {"run/systemd/resolve/resolv.conf", "nameserver 192.0.2.1\n"}},
+         {"127.0.0.53", "192.0.2.3"}, {}},
+        {"resolved's servers of one link",
+         {{"run/systemd/resolve/netif/3",
+           "# This is private data.\nLLMNR=yes\nSERVERS=192.0.2.7 192.0.2.8:53#dns.example fe80::1%3\n"},
+          {"run/systemd/resolve/netif/4", "SERVERS=192.0.2.99\n"}},
+         {}, {"192.0.2.7", "192.0.2.8"}},
+        {"older resolved state: DNS=", {{"run/systemd/resolve/netif/3", "DNS=192.0.2.5\n"}}, {}, {"192.0.2.5"}},
+        {"no files", {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempRoot root;
+        for (const File& file : c.files) root.Write(file.path, file.text);
+        const RootFiles files(root.Path());
+        const ResolverIndex resolver(files, {3});
+        EXPECT_EQ(resolver.SystemServers(), c.system);
+        const Texts* link = resolver.LinkServers(3);
+        EXPECT_EQ(link ? *link : Texts{}, c.link3);
+        EXPECT_EQ(resolver.LinkServers(4), nullptr) << "link 4 is not asked for";
+    }
+}
+
+TEST(LinuxDevice, MapsHardwareTypes) {
+    struct Case {
+        unsigned arpType;
+        bool wireless;
+        std::uint32_t type;
+    };
+    const std::vector<Case> cases = {
+        {ARPHRD_ETHER, false, 6},    {ARPHRD_ETHER, true, 71},     {ARPHRD_IEEE80211_RADIOTAP, true, 71},
+        {ARPHRD_PPP, false, 23},     {ARPHRD_IEEE802_TR, false, 9}, {ARPHRD_FDDI, false, 15},
+        {ARPHRD_SLIP, false, 28},    {ARPHRD_CSLIP6, false, 28},   {ARPHRD_IEEE1394, false, 144},
+        {ARPHRD_ATM, false, 37},     {ARPHRD_TUNNEL, false, 131},  {ARPHRD_TUNNEL6, false, 131},
+        {ARPHRD_IPGRE, false, 131},  {823 /* IP6GRE */, false, 131}, {ARPHRD_SIT, false, 131},
+        {ARPHRD_NONE, false, 131},   {ARPHRD_INFINIBAND, false, 1}, {ARPHRD_CAN, false, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AdapterTypeOf(c.arpType, c.wireless), c.type) << "ARPHRD " << c.arpType << " wireless " << c.wireless;
+    }
+}
+
+TEST(LinuxDevice, DescribesFromHardwareDatabaseThenDriver) {
+    TempRoot root;
+    // Link 2: database vendor and model. Link 3: only a driver, wireless.
+    // Link 4: a software link (a kind, no parent device): its files are not
+    // read. Link 5: a hardware link with a kind (CAN) is looked up.
+    root.Write("run/udev/data/n2",
+               "I:1234\nE:ID_NET_NAME_MAC=enx001122334455\nE:ID_VENDOR_FROM_DATABASE=Intel Corporation\n"
+               "E:ID_MODEL_FROM_DATABASE=82540EM Gigabit Ethernet Controller\nG:systemd\n");
+    root.Symlink("sys/class/net/eth0/device/driver", "../../../../bus/pci/drivers/e1000");
+    root.Write("run/udev/data/n3", "E:ID_VENDOR_FROM_DATABASE=\n");
+    root.Symlink("sys/class/net/wlan0/device/driver", "../../../../bus/pci/drivers/iwlwifi");
+    root.Write("sys/class/net/wlan0/uevent", "DEVTYPE=wlan\nINTERFACE=wlan0\nIFINDEX=3\n");
+    root.Symlink("sys/class/net/can0/device/driver", "../../../../bus/usb/drivers/gs_usb");
+    root.Write("run/udev/data/n4", "E:ID_MODEL_FROM_DATABASE=not to be read\n");
+    root.Write("sys/class/net/veth0/uevent", "DEVTYPE=wlan\n");
+
+    const RootFiles files(root.Path());
+    const DeviceLookup devices(files);
+    const LinkDevice eth0 = devices.For(2, "eth0", ARPHRD_ETHER, "", true);
+    EXPECT_EQ(eth0.description, "Intel Corporation 82540EM Gigabit Ethernet Controller");
+    EXPECT_FALSE(eth0.wireless);
+    const LinkDevice wlan0 = devices.For(3, "wlan0", ARPHRD_ETHER, "", false);
+    EXPECT_EQ(wlan0.description, "iwlwifi");
+    EXPECT_TRUE(wlan0.wireless);
+    const LinkDevice veth0 = devices.For(4, "veth0", ARPHRD_ETHER, "veth", false);
+    EXPECT_EQ(veth0.description, "");
+    EXPECT_FALSE(veth0.wireless);
+    EXPECT_EQ(devices.For(5, "can0", ARPHRD_CAN, "can", true).description, "gs_usb");
+    EXPECT_EQ(devices.For(6, "..", ARPHRD_ETHER, "", true).description, "") << "a name must not walk out of sysfs";
+}
+
+TEST(LinuxFiles, ReadsIpv4TextsOnly) {
+    EXPECT_EQ(Ipv4List(" 192.0.2.1,198.51.100.2:53  10.0.0.1#name 2001:db8::1 1.2.3 1.2.3.4.5 ,,"),
+              (Texts{"192.0.2.1", "198.51.100.2", "10.0.0.1"}));
+    EXPECT_EQ(Ipv4Text(std::string(4096, '1')), std::nullopt);
+}
+
+TEST(LinuxFiles, ReadsAtMostTheLimit) {
+    TempRoot root;
+    root.Write("big", std::string(100000, 'x'));
+    const RootFiles files(root.Path() + "/");
+    EXPECT_EQ(files.Read("big", 10).value(), std::string(10, 'x'));
+    EXPECT_EQ(files.Read("big")->size(), RootFiles::kSmallFileLimit);
+    EXPECT_EQ(files.Read("missing"), std::nullopt);
+    EXPECT_TRUE(files.List("missing").empty());
+
+    root.Write("digits", "0123456789");
+    bool cut = false;
+    EXPECT_EQ(files.ReadTail("digits", 4, cut), "6789");
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(files.ReadTail("digits", 10, cut), "0123456789");
+    EXPECT_FALSE(cut);
+    EXPECT_EQ(files.ReadTail("missing", 4, cut), std::nullopt);
+}
+
+// A FIFO would block the reader until some writer comes; a device could be
+// read or act on being opened. Both count as missing; links still count.
+TEST(LinuxFiles, ReadsRegularFilesOnly) {
+    TempRoot root;
+    root.Write("run/resolv.conf", "nameserver 192.0.2.1\n");
+    root.Symlink("run/link", "resolv.conf");
+    root.Symlink("dev-null", "/dev/null");
+    std::filesystem::create_directories(root.Path() + "/etc");
+    const std::string fifo = root.Path() + "/etc/resolv.conf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const RootFiles files(root.Path());
+
+    auto fromFifo = std::async(std::launch::async, [&] { return files.Read("etc/resolv.conf"); });
+    if (fromFifo.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "reading a FIFO blocks";
+        // A writer that comes and goes releases the blocked reader.
+        ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    EXPECT_EQ(fromFifo.get(), std::nullopt);
+    EXPECT_EQ(files.Read("dev-null"), std::nullopt);
+    EXPECT_EQ(files.Read("run/link"), "nameserver 192.0.2.1\n");
+}
+
+}  // namespace
+}  // namespace varnholt

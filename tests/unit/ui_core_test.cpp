@@ -1,0 +1,226 @@
+// The platform-neutral class library: stored form descriptions, binding by
+// name, layout scaling, the memo's lines and the display rules.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Unit1.h"
+#include "testing/fake_backend.h"
+#include "ui/core/application_title.h"
+#include "ui/core/exception_display.h"
+#include "ui/core/layout_scaling.h"
+#include "ui/core/embedded_resources.h"
+#include "ui/core/form_description.h"
+
+namespace {
+
+std::string MainFormDescription() { return ui::FindEmbeddedResource("TFORM1").value_or(""); }
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+class FormTest : public ::testing::Test {
+protected:
+    FakeBackend backend;
+    TApplication application{backend};
+
+    void SetUp() override { backend.resources["TFORM1"] = MainFormDescription(); }
+
+    // Creates the main form and returns the message of its failure, if any.
+    std::string CreateMainForm() {
+        Form1 = nullptr;
+        try {
+            application.CreateForm(Form1);
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return "";
+    }
+};
+
+TEST_F(FormTest, TheStoredDescriptionBuildsTheMainForm) {
+    ASSERT_EQ(CreateMainForm(), "");
+    ASSERT_NE(Form1, nullptr);
+    EXPECT_EQ(application.MainForm(), Form1);
+    EXPECT_EQ(Form1->Name(), "Form1");
+    EXPECT_EQ(Form1->Caption, "Varnholt");
+    EXPECT_EQ(Form1->Left, 192);
+    EXPECT_EQ(Form1->Top, 107);
+    EXPECT_EQ(Form1->ClientWidth, 441);
+    EXPECT_EQ(Form1->ClientHeight, 441);
+    EXPECT_EQ(Form1->BorderStyle, TBorderStyle::bsSingle);
+    EXPECT_EQ(Form1->BorderIcons, biSystemMenu | biMinimize);
+    EXPECT_EQ(Form1->Font.Name, "MS Sans Serif");
+    EXPECT_EQ(Form1->Font.Height, -11);
+    EXPECT_EQ(Form1->Font.Charset, DEFAULT_CHARSET);
+
+    ASSERT_NE(Form1->Button1, nullptr);
+    ASSERT_NE(Form1->Memo1, nullptr);
+    EXPECT_EQ(Form1->Button1->Name(), "Button1");
+    EXPECT_EQ(Form1->Button1->Caption, "Start");
+    EXPECT_EQ((std::vector<int>{Form1->Button1->Left, Form1->Button1->Top, Form1->Button1->Width,
+                                Form1->Button1->Height, Form1->Button1->TabOrder}),
+              (std::vector<int>{328, 400, 105, 33, 0}));
+    EXPECT_FALSE(Form1->Button1->Default);
+    EXPECT_FALSE(Form1->Button1->Cancel);
+    EXPECT_EQ((std::vector<int>{Form1->Memo1->Left, Form1->Memo1->Top, Form1->Memo1->Width,
+                                Form1->Memo1->Height, Form1->Memo1->TabOrder}),
+              (std::vector<int>{8, 8, 425, 377, 1}));
+    EXPECT_EQ(Form1->Memo1->ScrollBars, TScrollStyle::ssBoth);
+    EXPECT_TRUE(Form1->Memo1->WordWrap);
+    EXPECT_TRUE(Form1->Memo1->WantReturns);
+    EXPECT_FALSE(Form1->Memo1->WantTabs);
+    EXPECT_FALSE(Form1->Memo1->ReadOnly);
+    EXPECT_EQ(Form1->Memo1->MaxLength, 0);
+    EXPECT_EQ(Form1->Memo1->Lines().Count(), 0);
+    EXPECT_TRUE(static_cast<bool>(Form1->Button1->OnClick));
+}
+
+TEST_F(FormTest, BadDescriptionsAreClearErrorsAndLeaveNoForm) {
+    const std::string good = MainFormDescription();
+    struct Case {
+        std::string description;
+        std::string message;
+    };
+    const Case cases[] = {
+        {Replaced(good, "object Button1 : TButton", "object Button1 : TCheckBox"),
+         "unknown component class TCheckBox"},
+        {Replaced(good, "    Caption = \"Start\"", "    Caption = \"Start\"\n    Colour = clRed"),
+         "line 26: Button1 (TButton), setting Colour: no such setting"},
+        {Replaced(good, "OnClick = Button1Click", "OnClick = Button2Click"),
+         "setting OnClick: the form class publishes no handler Button2Click"},
+        {Replaced(good, "object Memo1 : TMemo", "object Memo2 : TMemo"),
+         "the form class TForm1 publishes no field Memo2"},
+        {Replaced(good, "object Memo1 : TMemo", "object Memo1 : TButton"),
+         "the field Memo1 of TForm1 cannot hold a TButton"},
+        {Replaced(good, "object Form1 : TForm1", "object Form1 : TForm2"),
+         "the form is of class TForm2, expected TForm1"},
+        {Replaced(good, "Left = 192", "Left = \"192\""), "setting Left: expected a whole number, found \"192\""},
+        {Replaced(good, "ScrollBars = ssBoth", "ScrollBars = ssAll"), "setting ScrollBars: unknown value ssAll"},
+        {Replaced(good, "[biSystemMenu, biMinimize]", "[biSystemMenu, biClose]"), "unknown set member biClose"},
+        {Replaced(good, "Caption = \"Varnholt\"", "Caption = \"Varnholt"), "line 8: a string is not closed"},
+        {Replaced(good, "ClientHeight = 441", "ClientHeight 441"), "line 9: expected '=' after the setting ClientHeight"},
+        {good.substr(0, good.rfind('}')), "the settings of Form1 are not closed by '}'"},
+        {good + "}", "unexpected text after the end of the form"},
+        {"", "line 1: expected 'object'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        backend.resources["TFORM1"] = c.description;
+        const std::string message = CreateMainForm();
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_EQ(message.rfind("Form description TFORM1, line ", 0), 0u) << message;
+        EXPECT_EQ(Form1, nullptr);
+        EXPECT_EQ(application.ComponentCount(), 0u);
+    }
+}
+
+TEST_F(FormTest, MissingDescriptionNamesTheFormClass) {
+    backend.resources.clear();
+    EXPECT_EQ(CreateMainForm(), "Resource TForm1 not found");
+    EXPECT_EQ(Form1, nullptr);
+    EXPECT_EQ(application.MainForm(), nullptr);
+}
+
+TEST_F(FormTest, LayoutScalesWithTheScreen) {
+    struct Case {
+        int ppi, measured, fontHeight, clientWidth, memoHeight, buttonLeft;
+    };
+    const Case cases[] = {
+        {96, 13, -11, 441, 377, 328},   // the designed screen: unchanged
+        {96, 16, -11, 441, 377, 328},   // same density: no scaling whatever the font measures
+        {120, 16, -14, 543, 464, 404},  // 441*16/13 = 542.77, 377*16/13 = 464.0, 328*16/13 = 403.7
+        {120, 13, -14, 441, 377, 328},  // larger density but the font measures as designed
+        {144, 20, -17, 678, 580, 505},  // -11*144/96 = -16.5 rounds away from zero
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ppi * 100 + c.measured);
+        backend.ppi = c.ppi;
+        backend.measuredHeight = c.measured;
+        ASSERT_EQ(CreateMainForm(), "");
+        EXPECT_EQ(Form1->Font.Height, c.fontHeight);
+        EXPECT_EQ(Form1->ClientWidth, c.clientWidth);
+        EXPECT_EQ(Form1->ClientHeight, c.clientWidth);
+        EXPECT_EQ(Form1->Memo1->Height, c.memoHeight);
+        EXPECT_EQ(Form1->Button1->Left, c.buttonLeft);
+        EXPECT_EQ(Form1->Left, 192);
+        EXPECT_EQ(Form1->Top, 107);
+        delete Form1;
+    }
+}
+
+TEST_F(FormTest, MemoLinesBatchAppendsInsideAnUpdate) {
+    ASSERT_EQ(CreateMainForm(), "");
+    TStrings& lines = Form1->Memo1->Lines();
+    FakeMemoPeer& peer = *backend.lastMemo;
+    peer.text = "typed";  // text the user typed, without a final line break
+    lines.BeginUpdate();
+    lines.Add("first");
+    lines.Add("");
+    EXPECT_EQ(peer.appendCalls, 0);
+    EXPECT_EQ(lines.Count(), 3);
+    lines.EndUpdate();
+    EXPECT_EQ(peer.appendCalls, 1);
+    EXPECT_EQ(peer.text, "typed\r\nfirst\r\n\r\n");
+    EXPECT_EQ(lines.Get(1), "first");
+    EXPECT_EQ(lines.Get(2), "");
+
+    lines.Clear();
+    lines.Add("alone");  // outside an update each line shows at once
+    EXPECT_EQ(peer.text, "alone\r\n");
+    EXPECT_EQ(lines.Count(), 1);
+}
+
+TEST_F(FormTest, FailureHandlingShowsOrDrops) {
+    struct Case {
+        std::function<void()> fail;
+        std::string shown;  // "" when nothing is shown
+    };
+    const Case cases[] = {
+        {[] { throw Exception("Adapter query failed"); }, "Varnholt|Adapter query failed."},
+        {[] { throw Exception("Really?"); }, "Varnholt|Really?."},
+        {[] { throw Exception("Done."); }, "Varnholt|Done."},
+        {[] { throw Exception("Stop!"); }, "Varnholt|Stop!"},
+        {[] { throw Exception(""); }, "Varnholt|"},
+        {[] { throw EAbort("quiet"); }, ""},
+        {[] { throw std::bad_alloc(); }, "Varnholt|External exception C0000017."},
+        {[] { throw 42; }, "Varnholt|External exception E06D7363."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        backend.errorBoxes.clear();
+        application.Guarded(c.fail);
+        EXPECT_EQ(backend.errorBoxes, c.shown.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.shown});
+    }
+}
+
+TEST(DisplayRules, ApplicationTitle) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\Programs\\Varnholt.exe", "Varnholt"},
+        {"C:\\Programs\\VARNHOLT.EXE", "Varnholt"},
+        {"C:\\a.b\\MyTool.Second.exe", "Mytool"},
+        {"/usr/bin/varnholt", "varnholt"},
+        {"NoExtension", "Noextension"},
+        {"C:\\dir\\.hidden.exe", ""},
+    };
+    for (const auto& [path, title] : cases) EXPECT_EQ(ui::ApplicationTitleFromPath(path), title) << path;
+}
+
+TEST(DisplayRules, PeriodAndRounding) {
+    EXPECT_EQ(ui::ExceptionDisplayText("ends in a digit 7"), "ends in a digit 7.");
+    EXPECT_EQ(ui::ExceptionDisplayText("colon:"), "colon:.");
+    EXPECT_EQ(ui::ExceptionDisplayText("comma,"), "comma,");
+    EXPECT_EQ(ui::ExceptionDisplayText("paren)"), "paren)");
+    EXPECT_EQ(ui::ExceptionDisplayText("blank "), "blank ");
+    EXPECT_EQ(ui::ExceptionDisplayText("\xE4"), "\xE4.");
+    EXPECT_EQ(ui::MulDiv(-11, 120, 96), -14);
+    EXPECT_EQ(ui::MulDiv(3, 1, 2), 2);
+    EXPECT_EQ(ui::MulDiv(-3, 1, 2), -2);
+    EXPECT_EQ(ui::MulDiv(441, 16, 13), 543);
+}
+
+}  // namespace
