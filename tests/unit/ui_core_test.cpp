@@ -107,6 +107,13 @@ TEST_F(FormTest, BadDescriptionsAreClearErrorsAndLeaveNoForm) {
         {good.substr(0, good.rfind('}')), "the settings of Form1 are not closed by '}'"},
         {good + "}", "unexpected text after the end of the form"},
         {"", "line 1: expected 'object'"},
+        // Without it the Start button's handler would find no text box.
+        {good.substr(0, good.find("  object Memo1")) + "}\n",
+         "line 3: Form1 (TForm1) has no component Memo1 for the published field of that name"},
+        // The layout is scaled by the screen's density over this one.
+        {Replaced(good, "PixelsPerInch = 96", "PixelsPerInch = 0"),
+         "line 18: Form1 (TForm1), setting PixelsPerInch: expected a positive number, found 0"},
+        {Replaced(good, "PixelsPerInch = 96", "PixelsPerInch = -96"), "expected a positive number, found -96"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -116,6 +123,24 @@ TEST_F(FormTest, BadDescriptionsAreClearErrorsAndLeaveNoForm) {
         EXPECT_EQ(message.rfind("Form description TFORM1, line ", 0), 0u) << message;
         EXPECT_EQ(Form1, nullptr);
         EXPECT_EQ(application.ComponentCount(), 0u);
+    }
+}
+
+TEST(FormDescription, NestingIsLimitedTo64Levels) {
+    const auto nested = [](int levels) {
+        std::string text;
+        for (int i = 0; i < levels; ++i) text += "object A : TA {\n";
+        return text + std::string(static_cast<std::size_t>(levels), '}');
+    };
+    EXPECT_NO_THROW(ParseFormDescription(nested(64), "TFORM1"));
+    // Far more than a stack holds when each level recurses.
+    for (int levels : {65, 100000}) {
+        try {
+            ParseFormDescription(nested(levels), "TFORM1");
+            ADD_FAILURE() << levels << " levels parsed";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "Form description TFORM1, line 65: objects are nested more than 64 levels deep");
+        }
     }
 }
 
@@ -221,6 +246,7 @@ TEST(DisplayRules, PeriodAndRounding) {
     EXPECT_EQ(ui::MulDiv(3, 1, 2), 2);
     EXPECT_EQ(ui::MulDiv(-3, 1, 2), -2);
     EXPECT_EQ(ui::MulDiv(441, 16, 13), 543);
+    EXPECT_EQ(ui::MulDiv(441, 16, 0), -1);
 }
 
 }  // namespace

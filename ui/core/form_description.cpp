@@ -6,13 +6,16 @@
 
 namespace {
 
+// Far deeper than any form, and shallow enough for any stack.
+constexpr int kMaxNesting = 64;
+
 class Parser {
 public:
     Parser(std::string_view text, const std::string& source) : text_(text), source_(source) {}
 
     ObjectDescription ParseDocument() {
         SkipBlanks();
-        ObjectDescription root = ParseObject();
+        ObjectDescription root = ParseObject(1);
         SkipBlanks();
         if (pos_ < text_.size()) Fail("unexpected text after the end of the form");
         return root;
@@ -71,7 +74,8 @@ private:
         ++pos_;
     }
 
-    ObjectDescription ParseObject() {
+    ObjectDescription ParseObject(int depth) {
+        if (depth > kMaxNesting) Fail("objects are nested more than " + std::to_string(kMaxNesting) + " levels deep");
         ObjectDescription object;
         object.line = line_;
         if (Name("'object'") != "object") Fail("expected 'object'");
@@ -91,7 +95,7 @@ private:
             const std::string name = DottedName();
             if (name == "object") {
                 pos_ = mark;
-                object.children.push_back(ParseObject());
+                object.children.push_back(ParseObject(depth + 1));
                 continue;
             }
             Expect('=', "after the setting " + name);

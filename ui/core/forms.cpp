@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <new>
+#include <set>
 
 #include "ui/core/application_title.h"
 #include "ui/core/exception_display.h"
@@ -17,6 +18,12 @@ const TPublishedTable::FieldSetter* TPublishedTable::FindField(const std::string
         if (fieldName == name) return &setter;
     }
     return nullptr;
+}
+
+std::vector<std::string> TPublishedTable::FieldNames() const {
+    std::vector<std::string> names;
+    for (const auto& field : fields_) names.push_back(field.first);
+    return names;
 }
 
 const TPublishedTable::HandlerMaker* TPublishedTable::FindHandler(const std::string& name) const {
@@ -49,6 +56,13 @@ public:
             if (!ReadFormProperty(reader)) reader.Fail("no such setting");
         }
         for (const auto& child : root.children) ReadChild(child);
+        // The form's code relies on every published field holding its component.
+        for (const std::string& field : published_.FieldNames()) {
+            if (bound_.count(field) == 0) {
+                Fail(root.line, root.name + " (" + root.className + ") has no component " + field +
+                                    " for the published field of that name");
+            }
+        }
     }
 
 private:
@@ -76,11 +90,20 @@ private:
             Fail(object.line, "the field " + object.name + " of " + published_.ClassName() +
                                   " cannot hold a " + object.className);
         }
+        bound_.insert(object.name);
         form_.controls_.push_back(control);
         for (const auto& property : object.properties) {
             ui::PropertyReader reader(property, source_, object.name, object.className, handlers_);
             if (!control->ReadProperty(reader)) reader.Fail("no such setting");
         }
+    }
+
+    // The layout is scaled by the screen's density over this one: it must
+    // be positive.
+    static int PositiveInteger(const ui::PropertyReader& reader) {
+        const int value = reader.Integer();
+        if (value <= 0) reader.Fail("expected a positive number, found " + std::to_string(value));
+        return value;
     }
 
     bool ReadFormProperty(const ui::PropertyReader& reader) {
@@ -91,7 +114,7 @@ private:
         else if (name == "ClientWidth") f.ClientWidth = reader.Integer();
         else if (name == "ClientHeight") f.ClientHeight = reader.Integer();
         else if (name == "Caption") f.Caption = reader.String();
-        else if (name == "PixelsPerInch") f.PixelsPerInch = reader.Integer();
+        else if (name == "PixelsPerInch") f.PixelsPerInch = PositiveInteger(reader);
         else if (name == "TextHeight") f.TextHeight = reader.Integer();
         // The form has no creation events, so their order matters to nothing.
         else if (name == "OldCreateOrder") reader.Boolean();
@@ -125,6 +148,7 @@ private:
     const TPublishedTable& published_;
     const std::string& source_;
     ui::PropertyReader::HandlerLookup handlers_;
+    std::set<std::string> bound_;  // published fields that received a component
 };
 
 TForm::TForm(TComponent* Owner) : TComponent(Owner) {}

@@ -50,6 +50,8 @@ public:
 
     const std::string& ClassName() const { return className_; }
     const FieldSetter* FindField(const std::string& name) const;
+    // The names of the published fields, in the order they were declared.
+    std::vector<std::string> FieldNames() const;
     const HandlerMaker* FindHandler(const std::string& name) const;
 
 private:

@@ -4,7 +4,7 @@
 namespace ui {
 
 // value * numerator / denominator, rounded to the nearest whole number
-// (halves away from zero).
+// (halves away from zero); -1 for a zero denominator, as Windows' MulDiv.
 int MulDiv(int value, int numerator, int denominator);
 
 }  // namespace ui
