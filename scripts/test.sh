@@ -2,14 +2,15 @@
 # Builds every configuration and runs every test: the Linux builds (debug
 # with sanitizers, release), the 64-bit Windows build under Wine in a virtual
 # display, and the 32-bit Windows release build (compiled only: it cannot run
-# on a 64-bit-only kernel). Installs what it needs first.
+# on a 64-bit-only kernel), once more with a 64-bit time_t as Visual Studio
+# builds it, to check the record layout there. Installs what it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
 status=0
-for preset in linux-debug linux-release windows-x64 windows-x86; do
+for preset in linux-debug linux-release windows-x64 windows-x86 windows-x86-time64; do
   echo "=== build $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"

@@ -98,12 +98,16 @@ static_assert(sizeof(IP_PER_ADAPTER_INFO::AutoconfigEnabled) == 4 &&
 
 #if defined(_WIN32) && !defined(_WIN64)
 // The 32-bit release build cannot be run here, so its record layout is
-// checked against the published 32-bit offsets when it is compiled.
+// checked against the published 32-bit offsets when it is compiled. Only the
+// fields that the report reads are checked: they all lie before the two
+// lease times, whose width follows time_t (32 bits in MinGW's default
+// 32-bit build, 64 bits in Visual Studio's and in UCRT builds), and so does
+// the total size of IP_ADAPTER_INFO. The report never uses that size: it
+// follows the Next links that the system wrote.
 static_assert(sizeof(IP_ADDR_STRING) == 40, "IP_ADDR_STRING is 40 bytes on 32-bit Windows");
 static_assert(offsetof(IP_ADDR_STRING, Next) == 0 && offsetof(IP_ADDR_STRING, IpAddress) == 4 &&
                   offsetof(IP_ADDR_STRING, IpMask) == 20,
               "IP_ADDR_STRING field offsets on 32-bit Windows");
-static_assert(sizeof(IP_ADAPTER_INFO) == 640, "IP_ADAPTER_INFO is 640 bytes on 32-bit Windows");
 static_assert(offsetof(IP_ADAPTER_INFO, Next) == 0, "Next");
 static_assert(offsetof(IP_ADAPTER_INFO, AdapterName) == 8, "AdapterName");
 static_assert(offsetof(IP_ADAPTER_INFO, Description) == 268, "Description");
@@ -117,7 +121,26 @@ static_assert(offsetof(IP_ADAPTER_INFO, DhcpServer) == 508, "DhcpServer");
 static_assert(offsetof(IP_ADAPTER_INFO, HaveWins) == 548, "HaveWins");
 static_assert(offsetof(IP_ADAPTER_INFO, PrimaryWinsServer) == 552, "PrimaryWinsServer");
 static_assert(offsetof(IP_ADAPTER_INFO, SecondaryWinsServer) == 592, "SecondaryWinsServer");
+static_assert(offsetof(IP_ADAPTER_INFO, LeaseObtained) == 632 && offsetof(IP_ADAPTER_INFO, LeaseExpires) ==
+                  632 + sizeof(IP_ADAPTER_INFO::LeaseObtained),
+              "the lease times follow SecondaryWinsServer");
 static_assert(offsetof(IP_PER_ADAPTER_INFO, AutoconfigEnabled) == 0, "AutoconfigEnabled");
 static_assert(offsetof(IP_PER_ADAPTER_INFO, AutoconfigActive) == 4, "AutoconfigActive");
 static_assert(offsetof(IP_PER_ADAPTER_INFO, DnsServerList) == 12, "DnsServerList");
 #endif
+
+#ifdef VARNHOLT_TIME_T_BITS
+// A build made to check the records with a particular time_t width has it.
+static_assert(sizeof(IP_ADAPTER_INFO::LeaseObtained) * 8 == VARNHOLT_TIME_T_BITS,
+              "the lease times have the time_t width that this build asks for");
+#endif
+
+// Buffer arithmetic of every platform and time_t width: a query buffer is
+// aligned for any record, and the chain entries that follow the records in
+// it (sources/layout) start aligned.
+static_assert(alignof(IP_ADAPTER_INFO) <= alignof(std::max_align_t) &&
+                  alignof(IP_PER_ADAPTER_INFO) <= alignof(std::max_align_t),
+              "query buffers are aligned for the records");
+static_assert(sizeof(IP_ADAPTER_INFO) % alignof(IP_ADDR_STRING) == 0 &&
+                  sizeof(IP_PER_ADAPTER_INFO) % alignof(IP_ADDR_STRING) == 0,
+              "address entries after the records stay aligned");
