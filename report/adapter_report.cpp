@@ -42,6 +42,18 @@ private:
                     ": " + TrimmedErrorText(source.ErrorText(result)) + detail);
 }
 
+// Makes room for the size that the adapter query asked for. A size that
+// cannot be had ends the report naming the query, not as a bare failure of
+// the memory.
+void GrowAdapterBuffer(QueryBuffer& buffer, std::uint32_t length) {
+    try {
+        buffer.Allocate(length);
+    } catch (const std::bad_alloc&) {
+        throw Exception("The adapter query GetAdaptersInfo asked for " + std::to_string(length) +
+                        " bytes, which cannot be allocated");
+    }
+}
+
 // Asks for the adapter chain, growing the buffer while the platform says it
 // is too small. Returns false when the system has no adapter.
 bool QueryAdapters(AdapterInfoSource& source, QueryBuffer& buffer) {
@@ -56,7 +68,7 @@ bool QueryAdapters(AdapterInfoSource& source, QueryBuffer& buffer) {
                               " (still too small after " + std::to_string(kMaxQueryTries) +
                                   " tries; last asked for " + std::to_string(length) + " bytes)");
         }
-        if (length > buffer.Capacity()) buffer.Allocate(length);
+        if (length > buffer.Capacity()) GrowAdapterBuffer(buffer, length);
     }
     return false;
 }

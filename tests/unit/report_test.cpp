@@ -8,6 +8,7 @@
 
 #include "testing/fixture_source.h"
 #include "report/adapter_report.h"
+#include "report/query_buffer.h"
 #include "report/string_line_list.h"
 #include "base/exception.h"
 
@@ -238,6 +239,30 @@ TEST(AdapterReport, AdapterQueryThatNeverFitsIsAClearError) {
     }
     EXPECT_EQ(source.adapterQueries, kMaxQueryTries);
     EXPECT_TRUE(lines.Lines().empty());
+}
+
+// A size the memory cannot give ends the report with the query's name.
+// Sizes above the buffers' limit are refused before any allocation, so even
+// the 64-bit build never takes gigabytes here.
+TEST(AdapterReport, AdapterQueryAskingForTooMuchIsAClearError) {
+    for (const std::uint32_t asked : {QueryBuffer::kMaxCapacity + 1, 0xFFFFFFF0u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(asked);
+        FixtureSource source;
+        source.adapters = {SampleAdapter()};
+        source.adapterResults = {{kResultBufferOverflow, asked}};
+        StringLineList lines;
+        lines.Append("earlier report");
+        std::string message;
+        try {
+            WriteAdapterReport(source, lines);
+        } catch (const Exception& e) {
+            message = e.Message();
+        }
+        EXPECT_EQ(message, "The adapter query GetAdaptersInfo asked for " + std::to_string(asked) +
+                               " bytes, which cannot be allocated");
+        EXPECT_EQ(source.adapterQueries, 1);
+        EXPECT_TRUE(lines.Lines().empty());
+    }
 }
 
 TEST(AdapterReport, AdapterQueryResults) {

@@ -11,6 +11,11 @@ namespace varnholt {
 
 class QueryBuffer {
 public:
+    // The most that a query may ask for: far more than the records of any
+    // machine's adapters need (under 1 KiB each with their address chains),
+    // and far less than what a 32-bit process can spare.
+    static constexpr std::uint32_t kMaxCapacity = 64u << 20;
+
     explicit QueryBuffer(std::uint32_t capacity) { Allocate(capacity); }
 
     std::uint32_t Capacity() const { return capacity_; }
@@ -19,10 +24,12 @@ public:
     Record* As() const { return static_cast<Record*>(Data()); }
 
     // Replaces the contents by `capacity` uninitialised bytes. Throws
-    // std::bad_alloc when they cannot be had, the old contents then gone.
+    // std::bad_alloc when they cannot be had or are more than kMaxCapacity,
+    // the old contents then gone.
     void Allocate(std::uint32_t capacity) {
         storage_.reset();
         capacity_ = 0;
+        if (capacity > kMaxCapacity) throw std::bad_alloc();
         // Rounded up in 64 bits: near 4 GiB the 32-bit sum would wrap.
         const std::uint64_t blocks = (std::uint64_t{capacity} + sizeof(Block) - 1) / sizeof(Block);
         if (blocks > SIZE_MAX / sizeof(Block)) throw std::bad_alloc();
