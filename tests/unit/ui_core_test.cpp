@@ -235,6 +235,32 @@ TEST(DisplayRules, ApplicationTitle) {
     for (const auto& [path, title] : cases) EXPECT_EQ(ui::ApplicationTitleFromPath(path), title) << path;
 }
 
+// A platform whose code page has letters beyond A to Z: 0xC4 (Ä) is the
+// capital of 0xE4 (ä), as in Windows-1252.
+class CodePageBackend : public FakeBackend {
+public:
+    std::string LowerCase(std::string text) override {
+        for (char& c : text) {
+            if (c == '\xC4') c = '\xE4';
+        }
+        return FakeBackend::LowerCase(std::move(text));
+    }
+};
+
+TEST(DisplayRules, ApplicationTitleLowerCasesAsThePlatformDoes) {
+    CodePageBackend backend;
+    TApplication application(backend);
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\Downloads\\\xC4RGER\xC4.Setup.exe", "\xC4rger\xE4"},
+        {"C:\\Downloads\\V\xC4.exe", "V\xE4"},
+        {"C:\\Downloads\\\xC4.exe", "\xC4"},
+    };
+    for (const auto& [path, title] : cases) {
+        backend.executablePath = path;
+        EXPECT_EQ(application.Title(), title) << path;
+    }
+}
+
 TEST(DisplayRules, PeriodAndRounding) {
     EXPECT_EQ(ui::ExceptionDisplayText("ends in a digit 7"), "ends in a digit 7.");
     EXPECT_EQ(ui::ExceptionDisplayText("colon:"), "colon:.");

@@ -234,4 +234,7 @@ void TApplication::ShowException(const Exception& failure) {
     backend_.ShowErrorBox(ui::ExceptionDisplayText(failure.Message()), Title());
 }
 
-std::string TApplication::Title() const { return ui::ApplicationTitleFromPath(backend_.ExecutablePath()); }
+std::string TApplication::Title() const {
+    return ui::ApplicationTitleFromPath(backend_.ExecutablePath(),
+                                        [this](std::string text) { return backend_.LowerCase(std::move(text)); });
+}

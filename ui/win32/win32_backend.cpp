@@ -501,6 +501,11 @@ std::string Win32Backend::ExecutablePath() {
     }
 }
 
+std::string Win32Backend::LowerCase(std::string text) {
+    if (!text.empty()) CharLowerBuffA(text.data(), static_cast<DWORD>(text.size()));
+    return text;
+}
+
 int Win32Backend::ScreenPixelsPerInch() {
     ScreenDC screen;
     return GetDeviceCaps(screen.Get(), LOGPIXELSY);

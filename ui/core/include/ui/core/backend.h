@@ -49,6 +49,9 @@ public:
     // The stored description named `name` (the form class in upper case).
     virtual std::optional<std::string> LoadFormResource(const std::string& name) = 0;
     virtual std::string ExecutablePath() = 0;
+    // `text`, in the program's 8-bit code page, in lower case as the
+    // platform has it; by default the letters A to Z only.
+    virtual std::string LowerCase(std::string text);
 
     // Screen density in pixels per inch, and the height in pixels of the
     // text "0" in `font` on this screen.

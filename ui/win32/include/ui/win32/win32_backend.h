@@ -15,6 +15,8 @@ class Win32Backend : public Backend {
 public:
     std::optional<std::string> LoadFormResource(const std::string& name) override;
     std::string ExecutablePath() override;
+    // Every letter of the ANSI code page, as the system lower-cases it.
+    std::string LowerCase(std::string text) override;
     int ScreenPixelsPerInch() override;
     int MeasureTextHeight(const TFont& font) override;
 
