@@ -448,11 +448,23 @@ public:
 
     // One replacement of the empty selection at the end: the control lays
     // out only the new text, where appending line by line would redo it for
-    // every line.
+    // every line. EM_REPLACESEL returns nothing: a text that the control
+    // cannot take whole (over its limit, out of memory) shows only in the
+    // length, and the part that went in is taken out again, so the box
+    // keeps whole lines. (Where the length is counted high, for double-byte
+    // code pages, a cut may go unseen, but a whole text is never taken for
+    // a cut one.)
     void AppendText(const std::string& text) override {
         const LRESULT end = Send(WM_GETTEXTLENGTH, 0, 0);
         Send(EM_SETSEL, static_cast<WPARAM>(end), end);
         Send(EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+        const LRESULT after = Send(WM_GETTEXTLENGTH, 0, 0);
+        if (after >= end + static_cast<LRESULT>(text.size())) return;
+        if (after > end) {
+            Send(EM_SETSEL, static_cast<WPARAM>(end), after);
+            Send(EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(""));
+        }
+        throw Exception("Text exceeds memo capacity");
     }
 
     // Looks only at the last line: it is empty after a closing line break.
