@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include "sources/windows/system_dlls.h"
 #include "sources/windows/windows_source.h"
 using SystemAdapterSource = varnholt::WindowsAdapterSource;
 #else
@@ -49,6 +50,7 @@ int PrintReport() {
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
+    varnholt::RestrictDllSearchToSystem32();
     // Lines end in a bare newline on every platform.
     _setmode(_fileno(stdout), _O_BINARY);
 #endif

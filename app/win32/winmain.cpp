@@ -6,6 +6,7 @@
 #include "ui/win32/win32_backend.h"
 // After the class library: it brings <windows.h>, whose macros clash with
 // the library's names.
+#include "sources/windows/system_dlls.h"
 #include "sources/windows/windows_source.h"
 
 namespace {
@@ -19,6 +20,7 @@ TApplication application(backend);
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*commandLine*/, int /*showCommand*/) {
+    varnholt::RestrictDllSearchToSystem32();
     varnholt::WindowsAdapterSource source;
     return RunVarnholt(source);
 }

@@ -1,10 +1,61 @@
 #include "sources/windows/windows_source.h"
 
+#include "base/exception.h"
+#include "report/value_text.h"
+#include "sources/windows/system_dlls.h"
+
 namespace varnholt {
+namespace {
+
+std::string SystemErrorText(DWORD code) {
+    char text[512] = {};
+    const DWORD size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                      text, sizeof text, nullptr);
+    return std::string(text, size);
+}
+
+// The two IP Helper queries. IPHLPAPI.DLL is not one of the DLLs that
+// Windows always takes from System32, so it is not imported, which would
+// let a file of that name beside the program be loaded in its place: it is
+// loaded from System32 at the first query.
+struct IpHelper {
+    decltype(&::GetAdaptersInfo) getAdaptersInfo;
+    decltype(&::GetPerAdapterInfo) getPerAdapterInfo;
+};
+
+template <typename Function>
+Function Find(HMODULE library, const char* name) {
+    const FARPROC found = GetProcAddress(library, name);
+    if (found == nullptr) {
+        throw Exception(std::string("The system's IP Helper library has no ") + name + ": " +
+                        TrimmedErrorText(SystemErrorText(GetLastError())));
+    }
+    // Through the generic function pointer type, which converts to any other.
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
+}
+
+IpHelper LoadIpHelper() {
+    const HMODULE library = LoadSystemLibrary(L"iphlpapi.dll");
+    if (library == nullptr) {
+        throw Exception("The adapter queries cannot load the system's IP Helper library: " +
+                        TrimmedErrorText(SystemErrorText(GetLastError())));
+    }
+    // Kept loaded for the rest of the process.
+    return {Find<decltype(IpHelper::getAdaptersInfo)>(library, "GetAdaptersInfo"),
+            Find<decltype(IpHelper::getPerAdapterInfo)>(library, "GetPerAdapterInfo")};
+}
+
+// Loaded once; a failed load throws and is tried again at the next query.
+const IpHelper& Functions() {
+    static const IpHelper functions = LoadIpHelper();
+    return functions;
+}
+
+}  // namespace
 
 std::uint32_t WindowsAdapterSource::GetAdaptersInfo(IP_ADAPTER_INFO* buffer, std::uint32_t* length) {
     ULONG size = *length;
-    const DWORD result = ::GetAdaptersInfo(buffer, &size);
+    const DWORD result = Functions().getAdaptersInfo(buffer, &size);
     *length = size;
     return result;
 }
@@ -12,16 +63,11 @@ std::uint32_t WindowsAdapterSource::GetAdaptersInfo(IP_ADAPTER_INFO* buffer, std
 std::uint32_t WindowsAdapterSource::GetPerAdapterInfo(std::uint32_t index, IP_PER_ADAPTER_INFO* buffer,
                                                       std::uint32_t* length) {
     ULONG size = *length;
-    const DWORD result = ::GetPerAdapterInfo(index, buffer, &size);
+    const DWORD result = Functions().getPerAdapterInfo(index, buffer, &size);
     *length = size;
     return result;
 }
 
-std::string WindowsAdapterSource::ErrorText(std::uint32_t result) {
-    char text[512] = {};
-    const DWORD size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, result, 0,
-                                      text, sizeof text, nullptr);
-    return std::string(text, size);
-}
+std::string WindowsAdapterSource::ErrorText(std::uint32_t result) { return SystemErrorText(result); }
 
 }  // namespace varnholt

@@ -56,6 +56,23 @@ INPUT Key(WORD virtualKey, bool up) {
     return input;
 }
 
+// Sets variables for the programs started while it lives (a child inherits
+// the environment as it is while it starts).
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const Environment& environment) : environment_(environment) {
+        for (const auto& [name, value] : environment_) SetEnvironmentVariableA(name.c_str(), value.c_str());
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : environment_) SetEnvironmentVariableA(name.c_str(), nullptr);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const Environment& environment_;
+};
+
 }  // namespace
 
 std::string PathFromEnvironment(const char* name) {
@@ -79,8 +96,7 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
 }
 
 Process::Process(const std::string& exe, int showCommand, const Environment& environment) {
-    // The child inherits the environment as it is while it starts.
-    for (const auto& [name, value] : environment) SetEnvironmentVariableA(name.c_str(), value.c_str());
+    const ScopedEnvironment scoped(environment);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     if (showCommand >= 0) {
@@ -92,7 +108,6 @@ Process::Process(const std::string& exe, int showCommand, const Environment& env
                         &info_)) {
         info_ = {};
     }
-    for (const auto& [name, value] : environment) SetEnvironmentVariableA(name.c_str(), nullptr);
 }
 
 Process::~Process() {
@@ -231,7 +246,7 @@ MessageBoxContent ReadMessageBox(HWND box) {
 
 void PressOk(HWND box) { PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0); }
 
-std::string OutputOf(const std::string& exe) {
+std::string OutputOf(const std::string& exe, const Environment& environment, std::optional<DWORD>* exitCode) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return {};
@@ -244,15 +259,23 @@ std::string OutputOf(const std::string& exe) {
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION info{};
     std::string commandLine = "\"" + exe + "\"";
-    const BOOL started = CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                        &startup, &info);
+    BOOL started = FALSE;
+    {
+        const ScopedEnvironment scoped(environment);
+        started = CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                 &startup, &info);
+    }
     CloseHandle(writeEnd);
     std::string output;
     if (started) {
         char buffer[4096];
         DWORD got = 0;
         while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
-        WaitForSingleObject(info.hProcess, 10000);
+        DWORD code = 0;
+        if (WaitForSingleObject(info.hProcess, 10000) == WAIT_OBJECT_0 && GetExitCodeProcess(info.hProcess, &code) &&
+            exitCode != nullptr) {
+            *exitCode = code;
+        }
         CloseHandle(info.hThread);
         CloseHandle(info.hProcess);
     }

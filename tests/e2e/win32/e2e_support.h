@@ -79,8 +79,11 @@ struct MessageBoxContent {
 MessageBoxContent ReadMessageBox(HWND box);
 void PressOk(HWND box);
 
-// Runs a console program and returns what it wrote to standard output.
-std::string OutputOf(const std::string& exe);
+// Runs a console program (with `environment` added to its environment)
+// and returns what it wrote to standard output; `exitCode` receives its exit
+// code, or stays unset when it did not end within 10 seconds.
+std::string OutputOf(const std::string& exe, const Environment& environment = {},
+                     std::optional<DWORD>* exitCode = nullptr);
 
 // `text` cut at each `separator`; a text that ends with one ends the list.
 std::vector<std::string> SplitLines(const std::string& text, const std::string& separator);

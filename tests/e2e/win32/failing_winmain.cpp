@@ -5,6 +5,7 @@
 #include "ui/win32/win32_backend.h"
 // After the class library: it brings <windows.h>, whose macros clash with
 // the library's names.
+#include "sources/windows/system_dlls.h"
 #include "testing/failure_injecting_source.h"
 
 namespace {
@@ -15,6 +16,7 @@ TApplication application(backend);
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*commandLine*/, int /*showCommand*/) {
+    varnholt::RestrictDllSearchToSystem32();
     auto source = varnholt::FailureInjectingSource::FromEnvironment();
     return RunVarnholt(source);
 }

@@ -3,7 +3,9 @@
 // outside through its windows.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,10 +79,22 @@ SIZE ClientSize(HWND window) {
                                          << left << "," << top << " " << width << "x" << height;
 }
 
+// A folder of the given name below the build's artifact folder, for copies
+// of the programs.
+std::string ArtifactFolder(const std::string& name) {
+    const std::string folder = PathFromEnvironment("VARNHOLT_ARTIFACT_DIR") + "\\" + name;
+    CreateDirectoryA(folder.c_str(), nullptr);
+    return folder;
+}
+
 class VarnholtTest : public ::testing::Test {
 protected:
     void Start(int showCommand = -1, const char* exeVariable = "VARNHOLT_EXE", const Environment& environment = {}) {
-        process_ = std::make_unique<Process>(Program(exeVariable), showCommand, environment);
+        StartAt(Program(exeVariable), showCommand, environment);
+    }
+
+    void StartAt(const std::string& exe, int showCommand = -1, const Environment& environment = {}) {
+        process_ = std::make_unique<Process>(exe, showCommand, environment);
         ASSERT_TRUE(process_->Started());
         form_ = process_->FindWindowCaptioned("Varnholt");
         ASSERT_NE(form_, nullptr) << "no window captioned Varnholt";
@@ -421,6 +435,88 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StartupFailureCase{"VARNHOLT_NOFORM_EXE", "Varnholtnoform", "Resource TForm1 not found."},
                       StartupFailureCase{"VARNHOLT_STARTUP_THROW_EXE", "Varnholtstartupthrow", ""}),
     [](const auto& info) { return std::string(info.param.caption); });
+
+// The title lower-cases every letter of the ANSI code page after the first,
+// not only A to Z, as the caption of the error box shows.
+TEST(ApplicationTitle, LowerCasesEveryLetterOfTheCodePage) {
+    if (GetACP() != 1252) GTEST_SKIP() << "the names below are Windows-1252 text; this code page is " << GetACP();
+    const std::string exe = ArtifactFolder("title") + "\\NOFORM\xC4\xD6.exe";
+    ASSERT_TRUE(CopyFileA(Program("VARNHOLT_NOFORM_EXE").c_str(), exe.c_str(), FALSE)) << exe;
+    Process process(exe);
+    ASSERT_TRUE(process.Started());
+    const HWND box = process.FindMessageBox();
+    ASSERT_NE(box, nullptr) << "no message box";
+    EXPECT_EQ(ReadMessageBox(box).caption, "Noform\xE4\xF6");
+    PressOk(box);
+    EXPECT_EQ(process.WaitForExit(), std::optional<DWORD>(0));
+}
+
+// Files saved beside a program under system DLLs' names, as a browser saves
+// everything into one downloads folder: iphlpapi.dll, whose queries the
+// program makes, and uxtheme.dll, which the system loads by name once a
+// window is up. Neither may be loaded, and the program reports as it does
+// without them. Windows itself looks in the program's folder first for a
+// DLL outside its list of known DLLs; Wine must be told to do the same
+// (WINEDLLOVERRIDES=iphlpapi,uxtheme=n,b), when the test process starts,
+// since Wine reads it only then.
+class PlantedDllTest : public VarnholtTest {
+protected:
+    void SetUp() override {
+        const bool underWine = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+        const char* overrides = std::getenv("WINEDLLOVERRIDES");
+        if (underWine) {
+            ASSERT_TRUE(overrides != nullptr && std::string(overrides).find("iphlpapi,uxtheme=n,b") != std::string::npos)
+                << "run with WINEDLLOVERRIDES=iphlpapi,uxtheme=n,b, or Wine never loads the planted DLLs";
+        }
+    }
+
+    // A copy of the program that `exeVariable` names, alone in the folder
+    // `name` with the planted DLLs.
+    std::string CopyWithPlantedDlls(const char* exeVariable, const std::string& name) {
+        folder_ = ArtifactFolder(name);
+        for (const std::string& marker : Markers()) DeleteFileA((folder_ + "\\" + marker).c_str());
+        const std::string planted = Program("VARNHOLT_PLANTED_DLL");
+        for (const char* dll : {"iphlpapi.dll", "uxtheme.dll"}) {
+            EXPECT_TRUE(CopyFileA(planted.c_str(), (folder_ + "\\" + dll).c_str(), FALSE)) << dll;
+        }
+        const std::string program = Program(exeVariable);
+        const std::string exe = folder_ + program.substr(program.find_last_of('\\'));
+        EXPECT_TRUE(CopyFileA(program.c_str(), exe.c_str(), FALSE)) << exe;
+        return exe;
+    }
+
+    // The marker files that loaded DLLs left in the folder.
+    std::vector<std::string> Markers() const {
+        std::vector<std::string> names;
+        WIN32_FIND_DATAA found{};
+        const HANDLE search = FindFirstFileA((folder_ + "\\*.loaded").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) return names;
+        do names.push_back(found.cFileName); while (FindNextFileA(search, &found));
+        FindClose(search);
+        return names;
+    }
+
+    std::string folder_;
+};
+
+TEST_F(PlantedDllTest, TheCommandLineReportLoadsNone) {
+    ASSERT_FALSE(SystemReportLines().empty()) << "varnholt-report.exe printed nothing";
+    const std::string exe = CopyWithPlantedDlls("VARNHOLT_REPORT_EXE", "planted-report");
+    std::optional<DWORD> exitCode;
+    const std::string output = OutputOf(exe, {}, &exitCode);
+    EXPECT_EQ(exitCode, std::optional<DWORD>(0));
+    EXPECT_TRUE(SameLines(SplitLines(output, "\n"), SystemReportLines()));
+    EXPECT_EQ(Markers(), std::vector<std::string>{});
+}
+
+TEST_F(PlantedDllTest, TheWindowLoadsNone) {
+    ASSERT_FALSE(SystemReportLines().empty()) << "varnholt-report.exe printed nothing";
+    const std::string exe = CopyWithPlantedDlls("VARNHOLT_EXE", "planted-window");
+    ASSERT_NO_FATAL_FAILURE(StartAt(exe));
+    ClickCentre(button_);
+    ExpectMemoLines(SystemReportLines());
+    EXPECT_EQ(Markers(), std::vector<std::string>{});
+}
 
 // Run in a Wine prefix set to 120 pixels per inch: the font grows with the
 // density and the layout with the font's measured height.
