@@ -30,3 +30,15 @@ run(2 --verbose)
 if(NOT err MATCHES "unknown argument '--verbose'" OR NOT out STREQUAL "")
   message(FATAL_ERROR "a usage error printed: ${out} / ${err}")
 endif()
+
+if(EMULATOR AND PROGRAM MATCHES "\\.exe$")
+  # Under Wine, with the system's IP Helper library disabled for one run:
+  # the report names what it could not load.
+  set(ENV{WINEDLLOVERRIDES} "iphlpapi=")
+  run(1)
+  unset(ENV{WINEDLLOVERRIDES})
+  if(NOT err MATCHES "^varnholt-report: The adapter queries cannot load the system's IP Helper library: [^\n]+\n$"
+     OR NOT out STREQUAL "")
+    message(FATAL_ERROR "without iphlpapi.dll the report printed: ${out} / ${err}")
+  endif()
+endif()
