@@ -61,3 +61,18 @@ function(varnholt_gtk_program target)
   # The resource table comes after the backend, which reads it.
   target_link_libraries(${target} PRIVATE varnholt_app varnholt_ui_gtk ${ARG_LIBS} ${ARG_RESOURCES})
 endfunction()
+
+# varnholt_check_windows_image(TARGET)
+# After each link of a Windows program, where GNU binutils are at hand,
+# checks what the loader will see (cmake/check_windows_image.cmake): ASLR
+# and DEP on, only known DLLs imported. A failed check fails the build, also
+# in the 32-bit builds, whose tests cannot run here.
+function(varnholt_check_windows_image target)
+  if(NOT WIN32 OR NOT CMAKE_OBJDUMP)
+    return()
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DIMAGE=$<TARGET_FILE:${target}>
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_windows_image.cmake
+    VERBATIM)
+endfunction()
