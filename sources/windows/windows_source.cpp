@@ -14,10 +14,10 @@ std::string SystemErrorText(DWORD code) {
     return std::string(text, size);
 }
 
-// The two IP Helper queries. IPHLPAPI.DLL is not one of the DLLs that
-// Windows always takes from System32, so it is not imported, which would
-// let a file of that name beside the program be loaded in its place: it is
-// loaded from System32 at the first query.
+// The two IP Helper queries. IPHLPAPI.DLL is not one of the known DLLs
+// that Windows always takes from System32: imported, it would be looked for
+// in the program's folder first, where a file of that name may have been
+// saved. So it is loaded from System32 at the first query instead.
 struct IpHelper {
     decltype(&::GetAdaptersInfo) getAdaptersInfo;
     decltype(&::GetPerAdapterInfo) getPerAdapterInfo;
