@@ -188,6 +188,9 @@ TEST_F(VarnholtTest, OpensAsDesigned) {
         EXPECT_STREQ(probe->font.lfFaceName, "MS Sans Serif");
         EXPECT_EQ(probe->font.lfCharSet, DEFAULT_CHARSET);
     }
+    const auto buttonProbe = Probe(button_);
+    ASSERT_TRUE(buttonProbe.has_value());
+    EXPECT_TRUE(buttonProbe->commonControls6) << "Start is not a Common Controls 6 button: it draws unthemed";
 }
 
 TEST_F(VarnholtTest, TabMovesTheFocusBetweenStartAndTheBox) {

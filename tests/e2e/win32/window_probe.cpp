@@ -1,5 +1,7 @@
 #include "window_probe.h"
 
+#include <commctrl.h>
+
 #include <cstring>
 
 namespace {
@@ -27,6 +29,8 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK WindowProbeHook(int code, WPAR
         result.hasFont = font != nullptr && GetObjectA(font, sizeof result.font, &result.font) != 0;
         result.bigIcon = IconSize(msg->hwnd, ICON_BIG);
         result.smallIcon = IconSize(msg->hwnd, ICON_SMALL);
+        SIZE ideal{};
+        result.commonControls6 = SendMessageA(msg->hwnd, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)) != 0;
         result.done = 1;
         if (HANDLE mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, kProbeMapping)) {
             if (void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof result)) {

@@ -18,4 +18,5 @@ struct ProbeResult {
     LOGFONTA font;
     SIZE bigIcon;  // sizes of the icons that WM_GETICON names; 0x0: none
     SIZE smallIcon;
+    LONG commonControls6;  // answers BCM_GETIDEALSIZE, as only Common Controls 6 buttons do
 };

@@ -1,0 +1,25 @@
+# varnholt_version_resource(TARGET DESCRIPTION text)
+# Gives a Windows program a VERSIONINFO resource: file and product version
+# from project(VERSION), the description, product name, copyright and
+# licence, and the program's file name as its original file name. Call it
+# after the target's OUTPUT_NAME is set.
+function(varnholt_version_resource target)
+  cmake_parse_arguments(ARG "" "DESCRIPTION" "" ${ARGN})
+  if(NOT ARG_DESCRIPTION)
+    message(FATAL_ERROR "varnholt_version_resource(${target}): DESCRIPTION is missing")
+  endif()
+  get_target_property(name ${target} OUTPUT_NAME)
+  if(NOT name)
+    set(name ${target})
+  endif()
+  set(VARNHOLT_INTERNAL_NAME ${name})
+  set(VARNHOLT_FILE_NAME ${name}${CMAKE_EXECUTABLE_SUFFIX})
+  set(VARNHOLT_FILE_DESCRIPTION ${ARG_DESCRIPTION})
+  set(VARNHOLT_VERSION_PATCH ${PROJECT_VERSION_PATCH})
+  if(VARNHOLT_VERSION_PATCH STREQUAL "")
+    set(VARNHOLT_VERSION_PATCH 0)
+  endif()
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/version.rc.in ${script} @ONLY)
+  target_sources(${target} PRIVATE ${script})
+endfunction()
