@@ -10,3 +10,9 @@ set(VARNHOLT_LICENSE MIT)
 # release entry.
 set(VARNHOLT_RELEASE_DATE 2026-12-15)
 set(VARNHOLT_MAINTAINER "The Varnholt developers <dev@varnholt.invalid>")
+# The AppStream component ID (reverse DNS of the project's web host) and the
+# web address under which the AppStream screenshot is published. The project
+# has no public host yet: both use the documentation domain example.org until
+# it has one.
+set(VARNHOLT_APP_ID org.example.varnholt.Varnholt)
+set(VARNHOLT_WEB_URL https://varnholt.example.org)
