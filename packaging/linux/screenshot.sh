@@ -21,14 +21,17 @@ pid=
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
   ip netns del "$ns" 2>/dev/null || true
+  ip netns del "$ns-peer" 2>/dev/null || true
   rm -rf "/etc/netns/$ns"
   rmdir /etc/netns 2>/dev/null || true
 }
 trap cleanup EXIT
 
 ip netns add "$ns"
+ip netns add "$ns-peer"
 ip -n "$ns" link set lo up
-ip -n "$ns" link add eth0 address 02:fc:00:00:00:01 type dummy
+# A veth pair whose other end lives in a namespace of its own.
+ip -n "$ns" link add eth0 address 02:fc:00:00:00:01 type veth peer name eth1 netns "$ns-peer"
 ip -n "$ns" addr add 192.0.2.2/24 dev eth0
 ip -n "$ns" link set eth0 up
 ip -n "$ns" route add default via 192.0.2.1 dev eth0
