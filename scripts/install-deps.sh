@@ -8,6 +8,7 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64
   wine wine64 xvfb xauth x11-utils xdotool
   libgtk-3-dev libx11-dev xclip imagemagick desktop-file-utils
+  scdoc dpkg-dev file lintian appstream debootstrap zip unzip
 )
 missing=()
 for p in "${packages[@]}"; do
