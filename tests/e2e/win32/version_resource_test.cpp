@@ -123,11 +123,12 @@ std::optional<std::string> ManifestOf(const std::string& path) {
 }
 
 // Whether a button made in the caller's current activation context answers
-// BCM_GETIDEALSIZE, which only the buttons of Common Controls 6 know.
-bool ButtonIsCommonControls6() {
+// BCM_GETIDEALSIZE, which only the buttons of Common Controls 6 know;
+// nothing when no window can be made at all.
+std::optional<bool> ButtonIsCommonControls6() {
     const HWND button = CreateWindowExA(0, "Button", "Start", WS_POPUP, 0, 0, 105, 33, nullptr, nullptr,
                                         GetModuleHandleA(nullptr), nullptr);
-    if (button == nullptr) return false;
+    if (button == nullptr) return std::nullopt;
     SIZE ideal{};
     const bool answered = SendMessageA(button, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)) != 0;
     DestroyWindow(button);
@@ -158,12 +159,15 @@ TEST(ManifestTest, ActivatedItGivesCommonControls6Buttons) {
                                              << GetLastError();
     ULONG_PTR cookie = 0;
     ASSERT_TRUE(ActivateActCtx(context, &cookie));
-    const bool withManifest = ButtonIsCommonControls6();
+    const std::optional<bool> withManifest = ButtonIsCommonControls6();
     DeactivateActCtx(0, cookie);
     ReleaseActCtx(context);
+    const std::optional<bool> withoutManifest = ButtonIsCommonControls6();
 
-    EXPECT_TRUE(withManifest);
-    EXPECT_FALSE(ButtonIsCommonControls6()) << "the check tells nothing: buttons are version 6 without the manifest too";
+    ASSERT_TRUE(withManifest.has_value() && withoutManifest.has_value())
+        << "no button window can be made: is there a display?";
+    EXPECT_TRUE(*withManifest);
+    EXPECT_FALSE(*withoutManifest) << "the check tells nothing: buttons are version 6 without the manifest too";
 }
 
 }  // namespace
