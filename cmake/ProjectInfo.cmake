@@ -14,5 +14,5 @@ set(VARNHOLT_MAINTAINER "The Varnholt developers <dev@varnholt.invalid>")
 # web address under which the AppStream screenshot is published. The project
 # has no public host yet: both use the documentation domain example.org until
 # it has one.
-set(VARNHOLT_APP_ID org.example.varnholt.Varnholt)
+set(VARNHOLT_APP_ID org.example.varnholt)
 set(VARNHOLT_WEB_URL https://varnholt.example.org)
