@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -425,6 +426,23 @@ bool VisitLinkDump(const std::function<void(const nlmsghdr&)>& visit, std::strin
         return false;
     }
     return true;
+}
+
+void ParseKernelMessages(std::span<const std::uint8_t> messages, KernelState& state) {
+    // The parsers read headers and attributes in place, which needs the
+    // 4-byte alignment of libnl's receive buffer.
+    std::vector<std::uint32_t> aligned((messages.size() + 3) / 4);
+    if (!messages.empty()) std::memcpy(aligned.data(), messages.data(), messages.size());
+    DumpTarget target{state, {}, {}};
+    auto* header = reinterpret_cast<nlmsghdr*>(aligned.data());
+    int remaining = static_cast<int>(std::min<std::size_t>(messages.size(), INT_MAX));
+    for (; nlmsg_ok(header, remaining); header = nlmsg_next(header, &remaining)) {
+        ParseLink(*header, target);
+        ParseAddress(*header, target);
+        ParseRoute(*header, target);
+        ParseNexthop(*header, target);
+    }
+    ResolveNexthopRoutes(target);
 }
 
 }  // namespace varnholt

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,5 +55,11 @@ using KernelStateReader = std::function<bool(KernelState&, std::string&)>;
 // hands them to its parsers. What `visit` throws is thrown from here, after
 // libnl has returned; lets tests see that it never unwinds through libnl.
 bool VisitLinkDump(const std::function<void(const nlmsghdr&)>& visit, std::string& failure);
+
+// Parses a run of rtnetlink messages (links, addresses, routes and nexthop
+// objects in any order, as the dumps deliver them) into `state` with the
+// parsers that ReadKernelState uses, without a socket. Lets tests and fuzz
+// targets hand the parsers messages of their own.
+void ParseKernelMessages(std::span<const std::uint8_t> messages, KernelState& state);
 
 }  // namespace varnholt

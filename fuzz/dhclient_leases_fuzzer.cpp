@@ -1,0 +1,18 @@
+// dhclient's lease database (var/lib/dhcp/*.leases, and NetworkManager's
+// dhclient-<uuid>-<if>.lease files): lease blocks by interface name.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_check.h"
+#include "sources/linux/leases.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace varnholt;
+    for (const auto& [interface, lease] : ParseDhclientLeases(fuzz::Text(data, size))) {
+        fuzz::Check(!interface.empty(), "a lease names its interface");
+        fuzz::Check(lease.found, "a lease block is a lease");
+        if (!lease.server.empty()) fuzz::CheckAddress(lease.server);
+        fuzz::CheckAddresses(lease.dns);
+    }
+    return 0;
+}

@@ -1,0 +1,31 @@
+// A form description, from its text through to the built main form: the
+// input stands in for TForm1's stored description and the windowless backend
+// builds it on a 120 pixels-per-inch screen, so the layout is scaled too.
+// A bad description must fail with an Exception and leave nothing behind.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "Unit1.h"
+#include "base/exception.h"
+#include "fuzz_check.h"
+#include "testing/fake_backend.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using varnholt::fuzz::Check;
+    FakeBackend backend;
+    backend.ppi = 120;
+    backend.measuredHeight = 16;
+    backend.resources["TFORM1"] = std::string(varnholt::fuzz::Text(data, size));
+    TApplication application{backend};
+    Form1 = nullptr;
+    try {
+        application.CreateForm(Form1);
+        Check(Form1 != nullptr && application.MainForm() == Form1, "a built form is the main form");
+    } catch (const Exception& failure) {
+        Check(!failure.Message().empty(), "a failure says what failed");
+        Check(Form1 == nullptr && application.ComponentCount() == 0, "a failed form leaves no component");
+    }
+    Form1 = nullptr;  // the application owns the form and deletes it
+    return 0;
+}

@@ -1,0 +1,49 @@
+// rtnetlink messages through to the report: the input is a run of messages
+// as the link, address, route and nexthop dumps deliver them; the Linux
+// source describes the state they give (with no state files below an empty
+// root) and the report runs over it. Any kernel state makes a report with
+// one block per link.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "base/exception.h"
+#include "fuzz_check.h"
+#include "report/adapter_report.h"
+#include "report/string_line_list.h"
+#include "sources/linux/netlink.h"
+#include "sources/linux/source.h"
+#include "testing/temp_root.h"
+
+namespace {
+
+const std::string& EmptyRoot() {
+    static const varnholt::testing::TempRoot root;
+    return root.Path();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace varnholt;
+    KernelState state;
+    ParseKernelMessages({data, size}, state);
+
+    LinuxAdapterSource source{EmptyRoot(), [&state](KernelState& out, std::string&) {
+                                  out = state;
+                                  return true;
+                              }};
+    StringLineList lines;
+    try {
+        WriteAdapterReport(source, lines);
+    } catch (const Exception& failure) {
+        fuzz::Fail("the report failed: " + failure.Message());
+    }
+    std::size_t blocks = 0, ends = 0;
+    for (const std::string& line : lines.Lines()) {
+        if (line.rfind("AdapterName=", 0) == 0) ++blocks;
+        if (line.empty()) ++ends;
+    }
+    fuzz::Check(blocks == state.links.size() && ends == blocks, "one whole block per link");
+    return 0;
+}

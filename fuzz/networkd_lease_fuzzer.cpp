@@ -1,0 +1,21 @@
+// A systemd-networkd lease (run/systemd/netif/leases/IFINDEX), the form that
+// NetworkManager's internal DHCP client also writes its lease files in; the
+// input is also taken as the name of a file in var/lib/NetworkManager, which
+// says what interface such a file is for.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_check.h"
+#include "sources/linux/leases.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace varnholt;
+    const LeaseInfo lease = ParseNetworkdLease(fuzz::Text(data, size));
+    if (!lease.server.empty()) fuzz::CheckAddress(lease.server);
+    fuzz::CheckAddresses(lease.dns);
+
+    const LeaseFileName file = NetworkManagerLeaseFile(fuzz::Text(data, size));
+    fuzz::Check((file.format == LeaseFormat::kNone) == file.interface.empty(),
+                "a lease file names an interface, any other file none");
+    return 0;
+}
