@@ -9,6 +9,7 @@ packages=(
   wine wine64 xvfb xauth x11-utils xdotool
   libgtk-3-dev libx11-dev xclip imagemagick desktop-file-utils
   scdoc dpkg-dev file lintian appstream debootstrap zip unzip
+  clang libclang-rt-14-dev llvm
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -3,7 +3,8 @@
 # with sanitizers, release), the 64-bit Windows build under Wine in a virtual
 # display, and the 32-bit Windows release build (compiled only: it cannot run
 # on a 64-bit-only kernel), once more with a 64-bit time_t as Visual Studio
-# builds it, to check the record layout there. Installs what it needs first.
+# builds it, to check the record layout there; then a short run of each fuzz
+# target (scripts/fuzz.sh). Installs what it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -23,4 +24,7 @@ run_tests() {
 run_tests linux-debug
 run_tests linux-release
 run_tests windows-x64
+
+# 20 seconds of each fuzz target; a crash it finds fails the run.
+if ! FUZZ_BUILD_JOBS=$jobs bash scripts/fuzz.sh 20; then status=1; fi
 exit $status

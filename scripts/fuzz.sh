@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the linux-fuzz preset and runs each fuzz target for SECONDS (20 by
+# default), one after the other, from its seeds in fuzz/corpus/<target>/ and
+# what earlier runs kept in build/linux-fuzz/fuzz/found/<target>/. Prints
+# libFuzzer's closing lines for each; exits 1 when a target finds a crash, a
+# leak, a time-out or a failed check, whose input libFuzzer saves as
+# build/linux-fuzz/fuzz/crashes/<target>/crash-* (its log: .../logs/<target>.log).
+#
+#   scripts/fuzz.sh [SECONDS [TARGET...]]     e.g. scripts/fuzz.sh 600 netlink_report
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-20}
+shift || true
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  targets=(form_description netlink_report dhclient_leases networkd_lease nm_device_state
+           resolv_conf resolved_link_state udev_record)
+fi
+
+cmake --preset linux-fuzz >/dev/null
+cmake --build --preset linux-fuzz -j "${FUZZ_BUILD_JOBS:-2}"
+
+build=build/linux-fuzz/fuzz
+status=0
+for target in "${targets[@]}"; do
+  found=$build/found/$target crashes=$build/crashes/$target log=$build/logs/$target.log
+  mkdir -p "$found" "$crashes" "$(dirname "$log")"
+  options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+           -artifact_prefix="$crashes/")
+  [ -f "fuzz/dict/$target.dict" ] && options+=(-dict="fuzz/dict/$target.dict")
+  echo "=== fuzz $target (${seconds} s)"
+  # New inputs go to the first folder only: the seeds in the tree stay as they are.
+  if "$build/${target}_fuzzer" "${options[@]}" "$found" "fuzz/corpus/$target" >"$log" 2>&1; then
+    grep -E '^#[0-9]+[[:space:]]+DONE|^Done [0-9]+ runs|^stat::number_of_executed_units|^stat::average_exec_per_sec' "$log" || true
+  else
+    status=1
+    echo "$target: FOUND A FAULT (input saved in $crashes/, log $log):"
+    sed -n '/^==[0-9]*==ERROR\|^==[0-9]*== ERROR\|runtime error\|^fuzz check failed\|^ALARM/,/^SUMMARY/p' "$log" | head -60
+    grep -m1 'Test unit written to' "$log" || tail -20 "$log"
+  fi
+done
+exit $status
