@@ -1,7 +1,8 @@
 // A form description, from its text through to the built main form: the
 // input stands in for TForm1's stored description and the windowless backend
 // builds it on a 120 pixels-per-inch screen, so the layout is scaled too.
-// A bad description must fail with an Exception and leave nothing behind.
+// A built form is whole; a bad description fails with an Exception and
+// leaves nothing behind.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,6 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         application.CreateForm(Form1);
         Check(Form1 != nullptr && application.MainForm() == Form1, "a built form is the main form");
+        // Start's handler writes to Memo1: a built form has every component it publishes.
+        Check(Form1->Button1 != nullptr && Form1->Memo1 != nullptr, "a built form has Button1 and Memo1");
     } catch (const Exception& failure) {
         Check(!failure.Message().empty(), "a failure says what failed");
         Check(Form1 == nullptr && application.ComponentCount() == 0, "a failed form leaves no component");
