@@ -1,0 +1,175 @@
+// The rtnetlink parsers on messages that the test writes: what they take from
+// links, addresses, routes and nexthop objects, and where they stop.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <linux/if_link.h>
+#include <linux/nexthop.h>
+#include <linux/rtnetlink.h>
+#include <net/if_arp.h>
+
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "sources/linux/netlink.h"
+
+namespace varnholt {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void AppendPadded(Bytes& bytes, const void* data, std::size_t size) {
+    const auto* from = static_cast<const std::uint8_t*>(data);
+    bytes.insert(bytes.end(), from, from + size);
+    bytes.resize(NLMSG_ALIGN(bytes.size()));
+}
+
+// One attribute: header, payload, padding.
+Bytes Attribute(std::uint16_t type, const void* data, std::size_t size) {
+    Bytes bytes;
+    const nlattr header{static_cast<std::uint16_t>(NLA_HDRLEN + size), type};
+    AppendPadded(bytes, &header, sizeof header);
+    AppendPadded(bytes, data, size);
+    return bytes;
+}
+Bytes U32(std::uint16_t type, std::uint32_t value) { return Attribute(type, &value, sizeof value); }
+Bytes Text(std::uint16_t type, std::string_view text) {
+    std::string terminated(text);
+    return Attribute(type, terminated.c_str(), terminated.size() + 1);
+}
+Bytes Nested(std::uint16_t type, const Bytes& inner) { return Attribute(type, inner.data(), inner.size()); }
+
+std::uint32_t Ip(const char* dotted) {
+    in_addr address{};
+    inet_pton(AF_INET, dotted, &address);
+    return address.s_addr;
+}
+
+// Appends one message: header, fixed part `body`, attributes.
+template <typename Body>
+void Message(Bytes& messages, std::uint16_t type, const Body& body, const std::vector<Bytes>& attributes = {}) {
+    Bytes message(NLMSG_HDRLEN);
+    AppendPadded(message, &body, sizeof body);
+    for (const Bytes& attribute : attributes) message.insert(message.end(), attribute.begin(), attribute.end());
+    nlmsghdr header{};
+    header.nlmsg_len = static_cast<std::uint32_t>(message.size());
+    header.nlmsg_type = type;
+    header.nlmsg_flags = NLM_F_MULTI;
+    std::memcpy(message.data(), &header, sizeof header);
+    messages.insert(messages.end(), message.begin(), message.end());
+}
+
+ifinfomsg LinkBody(int index, unsigned short arpType) {
+    ifinfomsg body{};
+    body.ifi_index = index;
+    body.ifi_type = arpType;
+    return body;
+}
+
+rtmsg RouteBody(unsigned char table, unsigned char protocol = RTPROT_BOOT) {
+    rtmsg body{};
+    body.rtm_family = AF_INET;
+    body.rtm_table = table;
+    body.rtm_protocol = protocol;
+    body.rtm_type = RTN_UNICAST;
+    return body;
+}
+
+// One rtnexthop record of RTA_MULTIPATH with its gateway.
+Bytes Hop(int index, const char* gateway) {
+    const Bytes attribute = U32(RTA_GATEWAY, Ip(gateway));
+    rtnexthop hop{};
+    hop.rtnh_len = static_cast<unsigned short>(RTNH_ALIGN(sizeof hop) + attribute.size());
+    hop.rtnh_ifindex = index;
+    Bytes bytes;
+    AppendPadded(bytes, &hop, sizeof hop);
+    bytes.insert(bytes.end(), attribute.begin(), attribute.end());
+    return bytes;
+}
+
+Bytes Nexthop(std::uint32_t id, std::vector<Bytes> attributes) {
+    Bytes bytes;
+    nhmsg body{};
+    body.nh_family = AF_INET;
+    attributes.insert(attributes.begin(), U32(NHA_ID, id));
+    Message(bytes, RTM_NEWNEXTHOP, body, attributes);
+    return bytes;
+}
+
+TEST(LinuxNetlink, ParsesEveryDumpFromOneRunOfMessages) {
+    Bytes messages;
+    const std::uint8_t mac[6] = {0x02, 0, 0, 0, 0, 0x02};
+    Message(messages, RTM_NEWLINK, LinkBody(1, ARPHRD_LOOPBACK), {Text(IFLA_IFNAME, "lo")});
+    Message(messages, RTM_NEWLINK, LinkBody(2, ARPHRD_ETHER),
+            {Text(IFLA_IFNAME, "veth0"), Attribute(IFLA_ADDRESS, mac, sizeof mac),
+             Nested(IFLA_LINKINFO, Text(IFLA_INFO_KIND, "veth"))});
+
+    ifaddrmsg address{};
+    address.ifa_family = AF_INET;
+    address.ifa_prefixlen = 24;
+    address.ifa_index = 2;
+    ifa_cacheinfo lease{};
+    lease.ifa_valid = 3600;
+    Message(messages, RTM_NEWADDR, address,
+            {U32(IFA_ADDRESS, Ip("192.0.2.10")), U32(IFA_LOCAL, Ip("192.0.2.10")),
+             Attribute(IFA_CACHEINFO, &lease, sizeof lease)});
+    address.ifa_family = AF_INET6;
+    Message(messages, RTM_NEWADDR, address, {U32(IFA_LOCAL, Ip("192.0.2.99"))});
+
+    Message(messages, RTM_NEWROUTE, RouteBody(RT_TABLE_MAIN, RTPROT_DHCP),
+            {U32(RTA_GATEWAY, Ip("192.0.2.1")), U32(RTA_OIF, 2), U32(RTA_PRIORITY, 100)});
+    Message(messages, RTM_NEWROUTE, RouteBody(100), {U32(RTA_GATEWAY, Ip("192.0.2.9")), U32(RTA_OIF, 2)});
+    Bytes hops = Hop(2, "192.0.2.254");
+    const Bytes second = Hop(3, "198.51.100.1");
+    hops.insert(hops.end(), second.begin(), second.end());
+    Message(messages, RTM_NEWROUTE, RouteBody(RT_TABLE_MAIN),
+            {U32(RTA_PRIORITY, 200), Attribute(RTA_MULTIPATH, hops.data(), hops.size())});
+    // A route by nexthop id before the objects it names, as the dumps come.
+    Message(messages, RTM_NEWROUTE, RouteBody(RT_TABLE_MAIN), {U32(RTA_NH_ID, 10), U32(RTA_PRIORITY, 300)});
+    for (const Bytes& object :
+         {Nexthop(1, {U32(NHA_OIF, 3), U32(NHA_GATEWAY, Ip("198.51.100.2"))}),
+          Nexthop(2, {U32(NHA_OIF, 2), U32(NHA_GATEWAY, Ip("192.0.2.3"))}),
+          Nexthop(10, {[] {
+              const nexthop_grp members[2] = {{1, 0, 0, 0}, {2, 0, 0, 0}};
+              return Attribute(NHA_GROUP, members, sizeof members);
+          }()})}) {
+        messages.insert(messages.end(), object.begin(), object.end());
+    }
+    Message(messages, NLMSG_DONE, 0);
+
+    KernelState state;
+    ParseKernelMessages(messages, state);
+    ASSERT_EQ(state.links.size(), 1u);
+    EXPECT_EQ(state.links[0].index, 2u);
+    EXPECT_EQ(state.links[0].name, "veth0");
+    EXPECT_EQ(state.links[0].kind, "veth");
+    EXPECT_EQ(state.links[0].addressLength, 6u);
+    EXPECT_EQ(state.links[0].address[5], 0x02);
+    ASSERT_EQ(state.addresses.size(), 1u);
+    EXPECT_EQ(state.addresses[0].address, Ip("192.0.2.10"));
+    EXPECT_EQ(state.addresses[0].prefixLength, 24u);
+    EXPECT_TRUE(state.addresses[0].finiteLifetime);
+    const std::vector<std::vector<std::uint32_t>> expected = {
+        {2, Ip("192.0.2.1"), 100}, {2, Ip("192.0.2.254"), 200}, {3, Ip("198.51.100.1"), 200},
+        {3, Ip("198.51.100.2"), 300}, {2, Ip("192.0.2.3"), 300}};
+    std::vector<std::vector<std::uint32_t>> gateways;
+    for (const KernelGateway& g : state.gateways) gateways.push_back({g.index, g.gateway, g.metric});
+    EXPECT_EQ(gateways, expected);
+    EXPECT_EQ(state.dhcpRouteLinks, std::vector<std::uint32_t>{2});
+}
+
+TEST(LinuxNetlink, AMessageCutShortEndsTheRun) {
+    Bytes messages;
+    Message(messages, RTM_NEWLINK, LinkBody(2, ARPHRD_ETHER), {Text(IFLA_IFNAME, "eth0")});
+    Message(messages, RTM_NEWLINK, LinkBody(3, ARPHRD_ETHER), {Text(IFLA_IFNAME, "eth1")});
+    messages.resize(messages.size() - 4);
+
+    KernelState state;
+    ParseKernelMessages(messages, state);
+    ASSERT_EQ(state.links.size(), 1u);
+    EXPECT_EQ(state.links[0].name, "eth0");
+}
+
+}  // namespace
+}  // namespace varnholt
