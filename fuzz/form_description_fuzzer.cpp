@@ -23,8 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         application.CreateForm(Form1);
         Check(Form1 != nullptr && application.MainForm() == Form1, "a built form is the main form");
-        // Start's handler writes to Memo1: a built form has every component it publishes.
+        // Start's handler writes to Memo1: a built form has every component it
+        // publishes, and nothing else.
         Check(Form1->Button1 != nullptr && Form1->Memo1 != nullptr, "a built form has Button1 and Memo1");
+        Check(Form1->Controls().size() == 2, "a built form has one control for each published field");
     } catch (const Exception& failure) {
         Check(!failure.Message().empty(), "a failure says what failed");
         Check(Form1 == nullptr && application.ComponentCount() == 0, "a failed form leaves no component");

@@ -97,6 +97,8 @@ TEST_F(FormTest, BadDescriptionsAreClearErrorsAndLeaveNoForm) {
          "the form class TForm1 publishes no field Memo2"},
         {Replaced(good, "object Memo1 : TMemo", "object Memo1 : TButton"),
          "the field Memo1 of TForm1 cannot hold a TButton"},
+        {Replaced(good, "  object Memo1 : TMemo", "  object Button1 : TButton {\n  }\n  object Memo1 : TMemo"),
+         "line 29: a second component named Button1"},
         {Replaced(good, "object Form1 : TForm1", "object Form1 : TForm2"),
          "the form is of class TForm2, expected TForm1"},
         {Replaced(good, "Left = 192", "Left = \"192\""), "setting Left: expected a whole number, found \"192\""},
