@@ -26,13 +26,12 @@ status=0
 for target in "${targets[@]}"; do
   found=$build/found/$target crashes=$build/crashes/$target log=$build/logs/$target.log
   mkdir -p "$found" "$crashes" "$(dirname "$log")"
-  options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
-           -artifact_prefix="$crashes/")
+  options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$crashes/")
   [ -f "fuzz/dict/$target.dict" ] && options+=(-dict="fuzz/dict/$target.dict")
   echo "=== fuzz $target (${seconds} s)"
   # New inputs go to the first folder only: the seeds in the tree stay as they are.
   if "$build/${target}_fuzzer" "${options[@]}" "$found" "fuzz/corpus/$target" >"$log" 2>&1; then
-    grep -E '^#[0-9]+[[:space:]]+DONE|^Done [0-9]+ runs|^stat::number_of_executed_units|^stat::average_exec_per_sec' "$log" || true
+    grep -E '^#[0-9]+[[:space:]]+DONE|^Done [0-9]+ runs' "$log" || true
   else
     status=1
     echo "$target: FOUND A FAULT (input saved in $crashes/, log $log):"
