@@ -82,9 +82,7 @@ private:
         }
         // A second component of one name would take the field from the first,
         // which stayed on the form out of the code's reach.
-        for (const TControl* placed : form_.controls_) {
-            if (placed->Name() == object.name) Fail(object.line, "a second component named " + object.name);
-        }
+        if (bound_.count(object.name) != 0) Fail(object.line, "a second component named " + object.name);
         const auto* field = published_.FindField(object.name);
         if (field == nullptr) {
             Fail(object.line, "the form class " + published_.ClassName() + " publishes no field " + object.name);
