@@ -22,20 +22,8 @@ ns=varnholt-bench-$$
 cleanup() { ip netns del "$ns" 2>/dev/null || true; }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-ip netns add "$ns"
-
-# One batch for all links, one for their addresses: thousands of separate
-# `ip` calls would take longer than the measurement.
-for ((i = 1; i <= pairs; i++)); do
-  echo "link add name va$i type veth peer name vb$i"
-done | ip -n "$ns" -batch -
-for ((i = 1; i <= pairs; i++)); do
-  echo "link set va$i up"
-  echo "link set vb$i up"
-  echo "address add 10.$((i / 250)).$((i % 250)).1/24 dev va$i"
-  echo "address add 10.$((100 + i / 250)).$((i % 250)).1/24 dev vb$i"
-done | ip -n "$ns" -batch -
-ip -n "$ns" route add default via 10.0.1.254 dev va1
+. "$here/veth_namespace.sh"
+veth_namespace "$ns" "$pairs"
 echo "namespace $ns: $(ip -n "$ns" -o link | wc -l) links, $(ip -n "$ns" -4 -o addr | wc -l) IPv4 addresses"
 
 if [ -z "${NO_HYPERFINE:-}" ] && command -v hyperfine >/dev/null; then

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# varnholt-report while links come and go: RUNS runs in a network namespace
+# of 1000 interfaces (500 veth pairs, as namespace_bench.sh builds them)
+# while another process adds and removes veth pairs, with an address each,
+# without pause. Prints how many runs exited 0, how many reports were
+# well-formed (check_report.awk, and not empty), the range of their block counts and the
+# median time of a run; exit code 1 unless every run passed both. Needs
+# root (ip netns).
+#
+# Usage: bench/churn_bench.sh [VARNHOLT_REPORT [RUNS]]
+#   VARNHOLT_REPORT  the program to run (default: the linux-release build)
+#   RUNS             runs (default 500)
+#   PAIRS=N          veth pairs to create (default 500)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+program=${1:-$here/../build/linux-release/tools/varnholt-report}
+runs=${2:-500}
+pairs=${PAIRS:-500}
+
+if [ "$(id -u)" -ne 0 ]; then echo "churn_bench: needs root for ip netns" >&2; exit 1; fi
+if [ ! -x "$program" ]; then echo "churn_bench: no program at $program" >&2; exit 1; fi
+program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
+
+ns=varnholt-churn-$$
+work=$(mktemp -d)
+churn=()
+cleanup() {
+  local pid
+  for pid in "${churn[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  ip netns del "$ns" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+. "$here/veth_namespace.sh"
+veth_namespace "$ns" "$pairs"
+echo "namespace $ns: $(ip -n "$ns" -o link | wc -l) links, $(ip -n "$ns" -4 -o addr | wc -l) IPv4 addresses"
+
+# The churn: one `ip -batch` fed without end, each step adding a veth pair,
+# giving one end an address, bringing it up and removing the pair again.
+# -force goes on past a failed command.
+churn_steps() {
+  local i=0
+  while :; do
+    i=$(((i + 1) % 200))
+    printf '%s\n' "link add name ca$i type veth peer name cb$i" \
+      "address add 10.250.$i.1/24 dev ca$i" "link set ca$i up" "link del ca$i"
+  done
+}
+# Fed through a FIFO so that both ends are children of this shell, ended
+# by their own ids.
+mkfifo "$work/churn"
+ip -n "$ns" -force -batch - <"$work/churn" >/dev/null 2>&1 &
+churn+=($!)
+churn_steps >"$work/churn" &
+churn+=($!)
+# The next free interface index, as a new link gets it; the kernel gives
+# each new link a higher one, so two of them count the links made between.
+next_index() {
+  ip -n "$ns" link add name vprobe type veth peer name vprobe-peer
+  ip -n "$ns" -o link show vprobe | cut -d: -f1
+  ip -n "$ns" link del vprobe
+}
+sleep 0.5
+first_index=$(next_index)
+started=$EPOCHREALTIME
+
+succeeded=0 wellformed=0 min_blocks= max_blocks=0
+: >"$work/times" >"$work/errors"
+for ((r = 1; r <= runs; r++)); do
+  start=$EPOCHREALTIME
+  if ip netns exec "$ns" "$program" >"$work/report" 2>>"$work/errors"; then
+    succeeded=$((succeeded + 1))
+  fi
+  end=$EPOCHREALTIME
+  echo "$start $end" >>"$work/times"
+  if ! verdict=$(awk -f "$here/check_report.awk" "$work/report"); then
+    echo "run $r: $verdict" >>"$work/errors"
+  elif [ "$verdict" = blocks=0 ]; then
+    echo "run $r: empty report" >>"$work/errors"
+  else
+    wellformed=$((wellformed + 1))
+    blocks=${verdict#blocks=}
+    [ -z "$min_blocks" ] || [ "$blocks" -lt "$min_blocks" ] && min_blocks=$blocks
+    [ "$blocks" -gt "$max_blocks" ] && max_blocks=$blocks
+  fi
+done
+kill -0 "${churn[0]}" 2>/dev/null || { echo "churn_bench: the churn process stopped early" >&2; exit 1; }
+churned=$((($(next_index) - first_index - 2) / 2))
+seconds=$(awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')
+
+median_ms=$(awk '{ print ($2 - $1) * 1000 }' "$work/times" | sort -g |
+  awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.1f", m }')
+echo
+echo "$runs runs in $seconds s, $churned veth pairs added and removed meanwhile ($(awk -v n="$churned" -v s="$seconds" 'BEGIN { printf "%.0f", n / s }') a second):"
+echo "  exited 0         $succeeded of $runs"
+echo "  well-formed      $wellformed of $runs (blocks per report: ${min_blocks:-none} to $max_blocks)"
+echo "  median run time  $median_ms ms (with ip netns exec)"
+if [ -s "$work/errors" ]; then
+  echo "what went wrong (count, message):"
+  sort "$work/errors" | sed 's/^run [0-9]*: //' | sort | uniq -c | sort -rn | head -10
+fi
+[ "$succeeded" -eq "$runs" ] && [ "$wellformed" -eq "$runs" ]
