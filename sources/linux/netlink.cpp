@@ -88,7 +88,7 @@ struct DumpTarget {
 };
 
 // Parses one message of a dump, skipping what it does not need.
-using MessageParser = std::function<void(const nlmsghdr& header)>;
+using MessageParser = MessageVisitor;
 
 struct DumpContext {
     const MessageParser& parse;
@@ -108,23 +108,30 @@ int OnValidMessage(nl_msg* message, void* argument) {
     return NL_OK;
 }
 
-// Sends one dump request (header `request`, then `extMask` as IFLA_EXT_MASK
-// when non-zero) and parses every answer. Returns a libnl error, or throws
-// what `parse` threw.
-int Dump(nl_sock* socket, int type, void* request, std::size_t requestSize, std::uint32_t extMask,
-         const MessageParser& parse) {
+// Sends one dump request and parses every answer. Returns a libnl error,
+// or throws what `parse` threw.
+int Dump(nl_sock* socket, const DumpRequest& request, const MessageParser& parse) {
     DumpContext context{parse, nullptr};
     int error = nl_socket_modify_cb(socket, NL_CB_VALID, NL_CB_CUSTOM, OnValidMessage, &context);
     if (error < 0) return error;
-    std::unique_ptr<nl_msg, void (*)(nl_msg*)> message(nlmsg_alloc_simple(type, NLM_F_DUMP), nlmsg_free);
+    std::unique_ptr<nl_msg, void (*)(nl_msg*)> message(nlmsg_alloc_simple(request.type, NLM_F_DUMP), nlmsg_free);
     if (!message) return -NLE_NOMEM;
-    error = nlmsg_append(message.get(), request, requestSize, NLMSG_ALIGNTO);
-    if (error >= 0 && extMask != 0) error = nla_put_u32(message.get(), IFLA_EXT_MASK, extMask);
+    error = nlmsg_append(message.get(), const_cast<void*>(request.header), request.size, NLMSG_ALIGNTO);
+    if (error >= 0 && request.extMask != 0) error = nla_put_u32(message.get(), IFLA_EXT_MASK, request.extMask);
     if (error >= 0) error = nl_send_auto(socket, message.get());
     if (error < 0) return error;
     error = nl_recvmsgs_default(socket);
     if (context.thrown) std::rethrow_exception(context.thrown);
     return error < 0 ? error : 0;
+}
+
+// The kernel's side of a DumpChannel: the dump over `socket`. libnl hands
+// on every message of an interrupted dump and says so at the end.
+DumpEnd SocketDump(nl_sock* socket, const DumpRequest& request, const MessageParser& parse, std::string& reason) {
+    const int error = Dump(socket, request, parse);
+    if (error == 0) return DumpEnd::kComplete;
+    reason = ErrorReason(error);
+    return error == -NLE_DUMP_INTR ? DumpEnd::kInterrupted : DumpEnd::kFailed;
 }
 
 // An attribute's payload as a string, when it holds a NUL-terminated one.
@@ -332,25 +339,27 @@ void ResolveNexthopRoutes(DumpTarget& target) {
     }
 }
 
-// One attempt at all dumps. Returns 0 or a libnl error, and names what was
-// being read in `what`.
-int DumpAll(nl_sock* socket, DumpTarget& target, const char*& what) {
+// One attempt at all dumps. Names what was being read in `what` and, when
+// a dump did not complete, why in `reason`.
+DumpEnd DumpAll(const DumpChannel& channel, DumpTarget& target, const char*& what, std::string& reason) {
     what = "the network links";
     ifinfomsg linkRequest{};
     linkRequest.ifi_family = AF_UNSPEC;
     // Statistics are most of the kernel's work for a link dump and are not
     // needed; kernels that do not know the flag ignore it.
-    if (int error = Dump(socket, RTM_GETLINK, &linkRequest, sizeof linkRequest, RTEXT_FILTER_SKIP_STATS,
-                         [&](const nlmsghdr& header) { ParseLink(header, target); })) {
-        return error;
+    if (DumpEnd end = channel({RTM_GETLINK, &linkRequest, sizeof linkRequest, RTEXT_FILTER_SKIP_STATS},
+                              [&](const nlmsghdr& header) { ParseLink(header, target); }, reason);
+        end != DumpEnd::kComplete) {
+        return end;
     }
 
     what = "the IPv4 addresses";
     ifaddrmsg addressRequest{};
     addressRequest.ifa_family = AF_INET;
-    if (int error = Dump(socket, RTM_GETADDR, &addressRequest, sizeof addressRequest, 0,
-                         [&](const nlmsghdr& header) { ParseAddress(header, target); })) {
-        return error;
+    if (DumpEnd end = channel({RTM_GETADDR, &addressRequest, sizeof addressRequest, 0},
+                              [&](const nlmsghdr& header) { ParseAddress(header, target); }, reason);
+        end != DumpEnd::kComplete) {
+        return end;
     }
 
     // With strict checking the kernel sends the main table only; without it
@@ -359,22 +368,24 @@ int DumpAll(nl_sock* socket, DumpTarget& target, const char*& what) {
     rtmsg routeRequest{};
     routeRequest.rtm_family = AF_INET;
     routeRequest.rtm_table = RT_TABLE_MAIN;
-    if (int error = Dump(socket, RTM_GETROUTE, &routeRequest, sizeof routeRequest, 0,
-                         [&](const nlmsghdr& header) { ParseRoute(header, target); })) {
-        return error;
+    if (DumpEnd end = channel({RTM_GETROUTE, &routeRequest, sizeof routeRequest, 0},
+                              [&](const nlmsghdr& header) { ParseRoute(header, target); }, reason);
+        end != DumpEnd::kComplete) {
+        return end;
     }
 
     // Nexthop objects only when a route needs them.
-    if (target.nexthopRoutes.empty()) return 0;
+    if (target.nexthopRoutes.empty()) return DumpEnd::kComplete;
     what = "the IPv4 next hops";
     nhmsg nexthopRequest{};
     nexthopRequest.nh_family = AF_UNSPEC;  // groups have no family of their own
-    if (int error = Dump(socket, RTM_GETNEXTHOP, &nexthopRequest, sizeof nexthopRequest, 0,
-                         [&](const nlmsghdr& header) { ParseNexthop(header, target); })) {
-        return error;
+    if (DumpEnd end = channel({RTM_GETNEXTHOP, &nexthopRequest, sizeof nexthopRequest, 0},
+                              [&](const nlmsghdr& header) { ParseNexthop(header, target); }, reason);
+        end != DumpEnd::kComplete) {
+        return end;
     }
     ResolveNexthopRoutes(target);
-    return 0;
+    return DumpEnd::kComplete;
 }
 
 // A connected rtnetlink socket, or none with `failure` set.
@@ -398,30 +409,37 @@ SocketPtr OpenSocket(std::string& failure) {
 
 }  // namespace
 
-bool ReadKernelState(KernelState& state, std::string& failure) {
-    const SocketPtr socket = OpenSocket(failure);
-    if (!socket) return false;
-
+bool ReadKernelStateOver(const DumpChannel& channel, const RetryPause& /*pause*/, KernelState& state,
+                         std::string& failure) {
     for (int attempt = 1;; ++attempt) {
         state = KernelState{};
         DumpTarget target{state, {}, {}};
         const char* what = "";
-        const int error = DumpAll(socket.get(), target, what);
-        if (error == 0) break;
-        if (error == -NLE_DUMP_INTR && attempt < kDumpTries) continue;
-        failure = std::string("cannot read ") + what + " from the kernel (netlink): " + ErrorReason(error);
+        std::string reason;
+        const DumpEnd end = DumpAll(channel, target, what, reason);
+        if (end == DumpEnd::kComplete) break;
+        if (end == DumpEnd::kInterrupted && attempt < kDumpTries) continue;
+        failure = std::string("cannot read ") + what + " from the kernel (netlink): " + reason;
         return false;
     }
-
     return true;
 }
 
-bool VisitLinkDump(const std::function<void(const nlmsghdr&)>& visit, std::string& failure) {
+bool ReadKernelState(KernelState& state, std::string& failure) {
+    const SocketPtr socket = OpenSocket(failure);
+    if (!socket) return false;
+    const DumpChannel channel = [&](const DumpRequest& request, const MessageVisitor& visit, std::string& reason) {
+        return SocketDump(socket.get(), request, visit, reason);
+    };
+    return ReadKernelStateOver(channel, [](std::chrono::milliseconds) {}, state, failure);
+}
+
+bool VisitLinkDump(const MessageVisitor& visit, std::string& failure) {
     const SocketPtr socket = OpenSocket(failure);
     if (!socket) return false;
     ifinfomsg request{};
     request.ifi_family = AF_UNSPEC;
-    if (int error = Dump(socket.get(), RTM_GETLINK, &request, sizeof request, RTEXT_FILTER_SKIP_STATS, visit)) {
+    if (int error = Dump(socket.get(), {RTM_GETLINK, &request, sizeof request, RTEXT_FILTER_SKIP_STATS}, visit)) {
         failure = "cannot read the network links from the kernel (netlink): " + ErrorReason(error);
         return false;
     }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -51,10 +53,39 @@ bool ReadKernelState(KernelState& state, std::string& failure);
 
 using KernelStateReader = std::function<bool(KernelState&, std::string&)>;
 
+// One dump request as it goes to the kernel: a header of `size` bytes, then
+// IFLA_EXT_MASK `extMask` when that is not zero.
+struct DumpRequest {
+    int type = 0;  // RTM_GETLINK, RTM_GETADDR, RTM_GETROUTE, RTM_GETNEXTHOP
+    const void* header = nullptr;
+    std::size_t size = 0;
+    std::uint32_t extMask = 0;
+};
+
+// How a dump ended. kInterrupted: every message was read and handed on, but
+// the kernel flagged the dump (NLM_F_DUMP_INTR) because its tables changed
+// meanwhile, so the messages may miss or repeat an entry.
+enum class DumpEnd { kComplete, kInterrupted, kFailed };
+
+using MessageVisitor = std::function<void(const nlmsghdr&)>;
+
+// Sends `request` and hands every answer to `visit`. Unless the dump is
+// complete, `reason` says what went wrong.
+using DumpChannel = std::function<DumpEnd(const DumpRequest& request, const MessageVisitor& visit,
+                                          std::string& reason)>;
+
+// Waits before an interrupted dump is asked again.
+using RetryPause = std::function<void(std::chrono::milliseconds)>;
+
+// ReadKernelState over `channel`, waiting through `pause`: lets tests stand
+// in for the kernel.
+bool ReadKernelStateOver(const DumpChannel& channel, const RetryPause& pause, KernelState& state,
+                         std::string& failure);
+
 // The link dump alone, each message handed to `visit` as ReadKernelState
 // hands them to its parsers. What `visit` throws is thrown from here, after
 // libnl has returned; lets tests see that it never unwinds through libnl.
-bool VisitLinkDump(const std::function<void(const nlmsghdr&)>& visit, std::string& failure);
+bool VisitLinkDump(const MessageVisitor& visit, std::string& failure);
 
 // Parses a run of rtnetlink messages (links, addresses, routes and nexthop
 // objects in any order, as the dumps deliver them) into `state` with the
