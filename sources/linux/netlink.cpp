@@ -17,12 +17,14 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <unordered_map>
 
 #ifndef SOL_NETLINK
@@ -38,9 +40,13 @@ constexpr std::uint32_t kInfiniteLifetime = 0xFFFFFFFFu;
 // Large enough for a full dump message batch, so one receive call reads
 // one batch without peeking at its size first.
 constexpr std::size_t kReceiveBufferSize = 32 * 1024;
-// A dump that the kernel interrupts because the tables changed meanwhile is
-// asked again, this many times in all.
-constexpr int kDumpTries = 3;
+// A dump that the kernel interrupts because its tables changed meanwhile
+// (links coming and going) is asked again after a pause, twice as long each
+// time, so that a burst of changes can pass. The pauses of one read stay
+// within a budget; once it is spent, the messages of the last interrupted
+// dump stand, as `ip` prints them.
+constexpr std::chrono::milliseconds kFirstRetryPause{2};
+constexpr std::chrono::milliseconds kRetryPauseBudget{200};
 
 // libnl's error numbers name the system error they come from; the system's
 // text reads better to a user ("Permission denied" rather than "No Access").
@@ -339,53 +345,50 @@ void ResolveNexthopRoutes(DumpTarget& target) {
     }
 }
 
-// One attempt at all dumps. Names what was being read in `what` and, when
-// a dump did not complete, why in `reason`.
-DumpEnd DumpAll(const DumpChannel& channel, DumpTarget& target, const char*& what, std::string& reason) {
-    what = "the network links";
-    ifinfomsg linkRequest{};
-    linkRequest.ifi_family = AF_UNSPEC;
-    // Statistics are most of the kernel's work for a link dump and are not
-    // needed; kernels that do not know the flag ignore it.
-    if (DumpEnd end = channel({RTM_GETLINK, &linkRequest, sizeof linkRequest, RTEXT_FILTER_SKIP_STATS},
-                              [&](const nlmsghdr& header) { ParseLink(header, target); }, reason);
-        end != DumpEnd::kComplete) {
-        return end;
+// The pauses before dumps are asked again, for one read of all dumps.
+class RetryBudget {
+public:
+    explicit RetryBudget(const RetryPause& pause) : pause_(pause) {}
+
+    // Pauses and returns true when another try fits in the budget.
+    bool PauseBeforeRetry() {
+        if (spent_ + next_ > kRetryPauseBudget) return false;
+        pause_(next_);
+        spent_ += next_;
+        next_ *= 2;
+        return true;
     }
 
-    what = "the IPv4 addresses";
-    ifaddrmsg addressRequest{};
-    addressRequest.ifa_family = AF_INET;
-    if (DumpEnd end = channel({RTM_GETADDR, &addressRequest, sizeof addressRequest, 0},
-                              [&](const nlmsghdr& header) { ParseAddress(header, target); }, reason);
-        end != DumpEnd::kComplete) {
-        return end;
-    }
+private:
+    const RetryPause& pause_;
+    std::chrono::milliseconds next_ = kFirstRetryPause;
+    std::chrono::milliseconds spent_{0};
+};
 
-    // With strict checking the kernel sends the main table only; without it
-    // (older kernels) the other tables are left out here.
-    what = "the IPv4 routes";
-    rtmsg routeRequest{};
-    routeRequest.rtm_family = AF_INET;
-    routeRequest.rtm_table = RT_TABLE_MAIN;
-    if (DumpEnd end = channel({RTM_GETROUTE, &routeRequest, sizeof routeRequest, 0},
-                              [&](const nlmsghdr& header) { ParseRoute(header, target); }, reason);
-        end != DumpEnd::kComplete) {
-        return end;
-    }
+// One dump of one table, what it is called in a failure, and how to clear
+// what an interrupted try left behind.
+struct TableDump {
+    DumpRequest request;
+    const char* what;
+    std::function<void()> clear;
+    MessageParser parse;
+};
 
-    // Nexthop objects only when a route needs them.
-    if (target.nexthopRoutes.empty()) return DumpEnd::kComplete;
-    what = "the IPv4 next hops";
-    nhmsg nexthopRequest{};
-    nexthopRequest.nh_family = AF_UNSPEC;  // groups have no family of their own
-    if (DumpEnd end = channel({RTM_GETNEXTHOP, &nexthopRequest, sizeof nexthopRequest, 0},
-                              [&](const nlmsghdr& header) { ParseNexthop(header, target); }, reason);
-        end != DumpEnd::kComplete) {
-        return end;
+// Dumps one table, again while the kernel interrupts the dump and the budget
+// lasts. False, with `failure` set, when the dump fails.
+bool DumpTable(const DumpChannel& channel, RetryBudget& retry, const TableDump& table, std::string& failure) {
+    for (;;) {
+        std::string reason;
+        const DumpEnd end = channel(table.request, table.parse, reason);
+        if (end == DumpEnd::kComplete) return true;
+        if (end == DumpEnd::kInterrupted) {
+            if (!retry.PauseBeforeRetry()) return true;
+            table.clear();
+            continue;
+        }
+        failure = std::string("cannot read ") + table.what + " from the kernel (netlink): " + reason;
+        return false;
     }
-    ResolveNexthopRoutes(target);
-    return DumpEnd::kComplete;
 }
 
 // A connected rtnetlink socket, or none with `failure` set.
@@ -409,19 +412,55 @@ SocketPtr OpenSocket(std::string& failure) {
 
 }  // namespace
 
-bool ReadKernelStateOver(const DumpChannel& channel, const RetryPause& /*pause*/, KernelState& state,
+bool ReadKernelStateOver(const DumpChannel& channel, const RetryPause& pause, KernelState& state,
                          std::string& failure) {
-    for (int attempt = 1;; ++attempt) {
-        state = KernelState{};
-        DumpTarget target{state, {}, {}};
-        const char* what = "";
-        std::string reason;
-        const DumpEnd end = DumpAll(channel, target, what, reason);
-        if (end == DumpEnd::kComplete) break;
-        if (end == DumpEnd::kInterrupted && attempt < kDumpTries) continue;
-        failure = std::string("cannot read ") + what + " from the kernel (netlink): " + reason;
-        return false;
-    }
+    state = KernelState{};
+    DumpTarget target{state, {}, {}};
+    RetryBudget retry(pause);
+
+    ifinfomsg linkRequest{};
+    linkRequest.ifi_family = AF_UNSPEC;
+    // Statistics are most of the kernel's work for a link dump and are not
+    // needed; kernels that do not know the flag ignore it.
+    const TableDump links{{RTM_GETLINK, &linkRequest, sizeof linkRequest, RTEXT_FILTER_SKIP_STATS},
+                          "the network links",
+                          [&] { state.links.clear(); },
+                          [&](const nlmsghdr& header) { ParseLink(header, target); }};
+    if (!DumpTable(channel, retry, links, failure)) return false;
+
+    ifaddrmsg addressRequest{};
+    addressRequest.ifa_family = AF_INET;
+    const TableDump addresses{{RTM_GETADDR, &addressRequest, sizeof addressRequest, 0},
+                              "the IPv4 addresses",
+                              [&] { state.addresses.clear(); },
+                              [&](const nlmsghdr& header) { ParseAddress(header, target); }};
+    if (!DumpTable(channel, retry, addresses, failure)) return false;
+
+    // With strict checking the kernel sends the main table only; without it
+    // (older kernels) the other tables are left out here.
+    rtmsg routeRequest{};
+    routeRequest.rtm_family = AF_INET;
+    routeRequest.rtm_table = RT_TABLE_MAIN;
+    const TableDump routes{{RTM_GETROUTE, &routeRequest, sizeof routeRequest, 0},
+                           "the IPv4 routes",
+                           [&] {
+                               state.gateways.clear();
+                               state.dhcpRouteLinks.clear();
+                               target.nexthopRoutes.clear();
+                           },
+                           [&](const nlmsghdr& header) { ParseRoute(header, target); }};
+    if (!DumpTable(channel, retry, routes, failure)) return false;
+
+    // Nexthop objects only when a route needs them.
+    if (target.nexthopRoutes.empty()) return true;
+    nhmsg nexthopRequest{};
+    nexthopRequest.nh_family = AF_UNSPEC;  // groups have no family of their own
+    const TableDump nexthops{{RTM_GETNEXTHOP, &nexthopRequest, sizeof nexthopRequest, 0},
+                             "the IPv4 next hops",
+                             [&] { target.nexthops.clear(); },
+                             [&](const nlmsghdr& header) { ParseNexthop(header, target); }};
+    if (!DumpTable(channel, retry, nexthops, failure)) return false;
+    ResolveNexthopRoutes(target);
     return true;
 }
 
@@ -431,7 +470,8 @@ bool ReadKernelState(KernelState& state, std::string& failure) {
     const DumpChannel channel = [&](const DumpRequest& request, const MessageVisitor& visit, std::string& reason) {
         return SocketDump(socket.get(), request, visit, reason);
     };
-    return ReadKernelStateOver(channel, [](std::chrono::milliseconds) {}, state, failure);
+    return ReadKernelStateOver(channel, [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
+                               state, failure);
 }
 
 bool VisitLinkDump(const MessageVisitor& visit, std::string& failure) {

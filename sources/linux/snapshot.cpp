@@ -29,6 +29,25 @@ std::pair<const Item*, const Item*> RangeOf(const std::vector<Item>& all, std::s
     return {all.data() + first, all.data() + next};
 }
 
+// Drops the entries of `items` (sorted by index) that repeat an earlier entry
+// of the same index, keeping the order of the rest. A dump that the kernel
+// interrupted may list a link, an address or a route twice.
+template <typename Item, typename Same>
+void DropRepeats(std::vector<Item>& items, Same same) {
+    std::size_t kept = 0, indexStart = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (kept > 0 && items[kept - 1].index != items[i].index) indexStart = kept;
+        const auto repeats = [&](const Item& earlier) { return same(earlier, items[i]); };
+        if (std::any_of(items.begin() + static_cast<std::ptrdiff_t>(indexStart),
+                        items.begin() + static_cast<std::ptrdiff_t>(kept), repeats)) {
+            continue;
+        }
+        if (kept != i) items[kept] = std::move(items[i]);
+        ++kept;
+    }
+    items.resize(kept);
+}
+
 }  // namespace
 
 const PerAdapterDescription* AdapterSnapshot::Find(std::uint32_t index) const {
@@ -44,6 +63,10 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files) {
                      [](const KernelLink& a, const KernelLink& b) { return a.index < b.index; });
     std::stable_sort(state.addresses.begin(), state.addresses.end(),
                      [](const KernelAddress& a, const KernelAddress& b) { return a.index < b.index; });
+    DropRepeats(state.links, [](const KernelLink&, const KernelLink&) { return true; });
+    DropRepeats(state.addresses, [](const KernelAddress& a, const KernelAddress& b) {
+        return a.address == b.address && a.prefixLength == b.prefixLength;
+    });
     std::vector<std::pair<std::uint32_t, std::string>> names;
     std::vector<std::uint32_t> indexes;
     names.reserve(state.links.size());
@@ -60,6 +83,9 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files) {
     std::vector<KernelGateway>& gateways = state.gateways;
     std::stable_sort(gateways.begin(), gateways.end(), [](const KernelGateway& a, const KernelGateway& b) {
         return a.index != b.index ? a.index < b.index : a.metric < b.metric;
+    });
+    DropRepeats(gateways, [](const KernelGateway& a, const KernelGateway& b) {
+        return a.gateway == b.gateway && a.metric == b.metric;
     });
     std::vector<std::uint32_t>& dhcpRouteLinks = state.dhcpRouteLinks;
     std::sort(dhcpRouteLinks.begin(), dhcpRouteLinks.end());
