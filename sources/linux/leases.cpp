@@ -66,6 +66,56 @@ std::size_t ClosingQuote(std::string_view text, std::size_t open) {
     return text.size();
 }
 
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Reads the escape of a dhclient string that starts after the backslash at
+// `quoted[i]`, appends what it stands for to `text` and leaves `i` on its
+// last character: \t, \r, \n, \b; \ooo in octal (first digit 0 to 3); \xh
+// or \xhh in hexadecimal; a backslash before any other character stands for
+// that character.
+void AppendEscape(std::string_view quoted, std::size_t& i, std::string& text) {
+    const char c = quoted[i];
+    const auto more = [&](int base, int& value) {
+        const char next = i + 1 < quoted.size() ? quoted[i + 1] : '\0';
+        const int digit = HexDigitValue(next);
+        if (digit < 0 || digit >= base) return false;
+        value = value * base + digit;
+        ++i;
+        return true;
+    };
+    int value = 0;
+    if (c >= '0' && c <= '3') {
+        value = c - '0';
+        if (more(8, value)) more(8, value);
+        text += static_cast<char>(value);
+    } else if (c == 'x' && more(16, value)) {
+        more(16, value);
+        text += static_cast<char>(value);
+    } else {
+        text += c == 't' ? '\t' : c == 'r' ? '\r' : c == 'n' ? '\n' : c == 'b' ? '\b' : c;
+    }
+}
+
+// The text that a quoted dhclient string (without its quotes) stands for.
+std::string Unescaped(std::string_view quoted) {
+    std::string text;
+    text.reserve(quoted.size());
+    for (std::size_t i = 0; i < quoted.size(); ++i) {
+        if (quoted[i] == '\\' && i + 1 < quoted.size()) {
+            ++i;
+            AppendEscape(quoted, i, text);
+        } else {
+            text += quoted[i];
+        }
+    }
+    return text;
+}
+
 // Splits one dhclient statement ("option routers 10.0.0.1") into its words,
 // honouring double quotes (a quoted word keeps its escapes). Returns at most
 // `max` words.
@@ -95,12 +145,16 @@ std::vector<std::string_view> Words(std::string_view statement, std::size_t max)
 
 LeaseInfo ParseNetworkdLease(std::string_view text) {
     LeaseInfo lease;
-    lease.found = true;
     ForEachLine(text, [&](std::string_view line) {
         std::string_view key, value;
         if (line.empty() || line.front() == '#' || !SplitAssignment(line, key, value)) return;
-        if (key == "SERVER_ADDRESS") {
-            if (auto address = Ipv4Text(value)) lease.server = *address;
+        if (key == "ADDRESS") {
+            if (Ipv4Text(value)) lease.found = true;
+        } else if (key == "SERVER_ADDRESS") {
+            if (auto address = Ipv4Text(value)) {
+                lease.server = *address;
+                lease.found = true;
+            }
         } else if (key == "DNS") {
             lease.dns = Ipv4List(value);
         }
@@ -136,7 +190,7 @@ std::map<std::string, LeaseInfo, std::less<>> ParseDhclientLeases(std::string_vi
             if (c != ';' && c != '}') continue;
             const auto words = Words(text.substr(statementStart, i - statementStart), 3);
             if (words.size() == 2 && words[0] == "interface") {
-                interface.assign(words[1]);
+                interface = Unescaped(words[1]);
             } else if (words.size() == 3 && words[0] == "option") {
                 const std::string_view rest = Trimmed(text.substr(statementStart, i - statementStart));
                 const std::size_t valueStart = rest.find(words[1]) + words[1].size();
@@ -255,10 +309,12 @@ LeaseIndex::LeaseIndex(const RootFiles& files,
                 Merge(byName_[interface], ParseNetworkdLease(*text));
             }
         } else if (auto text = ReadDhclientDatabase(files, lease.path)) {
-            // The file exists only for this interface; its block says more.
+            // The file exists only for this interface: any lease block in it
+            // tells of a lease, and the interface's own block says more.
+            auto leases = ParseDhclientLeases(*text);
+            if (leases.empty()) continue;
             LeaseInfo merged;
             merged.found = true;
-            auto leases = ParseDhclientLeases(*text);
             if (auto block = leases.find(interface); block != leases.end()) merged = block->second;
             Merge(byName_[interface], merged);
         }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,10 @@ TEST(LinuxLeases, ReadsEveryClientsFiles) {
                         "  option dhcp-server-identifier 192.0.2.1;\n  option domain-name-servers 192.0.2.53;\n}\n";
     }
     longDatabase += "lease {\n  interface \"eth-lan\";\n  option dhcp-server-identifier 192.0.2.2;\n}\n";
+    // 1 MiB of noise where a lease file is expected.
+    std::string noise(1024 * 1024, '\0');
+    std::mt19937 random(8);
+    for (char& c : noise) c = static_cast<char>(random());
     const std::vector<LeaseCase> cases = {
         {"networkd lease by index",
          {{"run/systemd/netif/leases/3",
@@ -64,9 +69,19 @@ TEST(LinuxLeases, ReadsEveryClientsFiles) {
          true, "192.0.2.1", {"192.0.2.53", "198.51.100.53"}},
         {"networkd lease of another link", {{"run/systemd/netif/leases/4", "SERVER_ADDRESS=192.0.2.1\n"}},
          false, "", {}},
+        {"networkd lease with a server address only", {{"run/systemd/netif/leases/3", "SERVER_ADDRESS=192.0.2.1\n"}},
+         true, "192.0.2.1", {}},
+        {"networkd file of noise", {{"run/systemd/netif/leases/3", noise}}, false, "", {}},
+        {"networkd file without an address or server address",
+         {{"run/systemd/netif/leases/3", "# a lease?\nADDRESS=not-an-address\nDNS=192.0.2.53\nNTP=192.0.2.123\n"}},
+         false, "", {}},
         {"NetworkManager internal client",
          {{std::string("var/lib/NetworkManager/internal-") + kUuid + "-eth-lan.lease", "ADDRESS=192.0.2.10\n"}},
          true, "", {}},
+        {"NetworkManager internal client file of noise",
+         {{std::string("var/lib/NetworkManager/internal-") + kUuid + "-eth-lan.lease", noise}}, false, "", {}},
+        {"NetworkManager dhclient file of noise",
+         {{std::string("var/lib/NetworkManager/dhclient-") + kUuid + "-eth-lan.lease", noise}}, false, "", {}},
         {"NetworkManager internal client, IPv6 lease is not DHCPv4",
          {{std::string("var/lib/NetworkManager/internal6-") + kUuid + "-eth-lan.lease", "ADDRESS=2001:db8::5\n"}},
          false, "", {}},
@@ -115,6 +130,36 @@ TEST(LinuxLeases, ReadsEveryClientsFiles) {
         EXPECT_EQ(lease.found, c.found);
         EXPECT_EQ(lease.server, c.server);
         EXPECT_EQ(lease.dns, c.dns);
+    }
+}
+
+// A dhclient string escapes '"' and '\' as \" and \\, may give any byte as
+// \ooo (octal) or \xhh, and a backslash before any other character stands
+// for that character. An interface is matched by the name that the string
+// stands for.
+TEST(LinuxLeases, MatchesDhclientInterfacesByTheNameTheirStringStandsFor) {
+    struct Case {
+        std::string written;  // between the quotes of `interface "...";`
+        std::string name;     // the link's name
+    };
+    const std::vector<Case> cases = {
+        {R"(lan\"1)", "lan\"1"},
+        {R"(lan\\1)", "lan\\1"},
+        {R"(\"lan\\\")", "\"lan\\\""},
+        {R"(lan\0011)", "lan\0011"},
+        {R"(l\x61n)", "lan"},
+        {R"(\lan)", "lan"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        TempRoot root;
+        root.Write("var/lib/dhcp/dhclient.leases",
+                   "lease {\n  interface \"" + c.written + "\";\n  option dhcp-server-identifier 192.0.2.5;\n}\n");
+        const RootFiles files(root.Path());
+        const LeaseIndex leases(files, {{5, c.name}});
+        const LeaseInfo lease = leases.For(5, c.name);
+        EXPECT_TRUE(lease.found);
+        EXPECT_EQ(lease.server, "192.0.2.5");
     }
 }
 

@@ -23,12 +23,14 @@ struct LeaseInfo {
 
 // A systemd-networkd lease (run/systemd/netif/leases/IFINDEX), also the form
 // of NetworkManager's internal-client lease files: KEY=VALUE lines, with
-// SERVER_ADDRESS= and DNS=.
+// SERVER_ADDRESS= and DNS=. Found only when it holds an IPv4 address in
+// ADDRESS= or SERVER_ADDRESS=: any other file there is no lease.
 LeaseInfo ParseNetworkdLease(std::string_view text);
 
 // dhclient's lease database: "lease { ... }" blocks with an
-// `interface "NAME";` statement. The last block of an interface is its
-// current lease.
+// `interface "NAME";` statement, keyed by the name that the string stands
+// for (escapes resolved). The last block of an interface is its current
+// lease.
 std::map<std::string, LeaseInfo, std::less<>> ParseDhclientLeases(std::string_view text);
 
 // NetworkManager's device state (run/NetworkManager/devices/IFINDEX), a key
