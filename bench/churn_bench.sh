@@ -3,9 +3,9 @@
 # of 1000 interfaces (500 veth pairs, as namespace_bench.sh builds them)
 # while another process adds and removes veth pairs, with an address each,
 # without pause. Prints how many runs exited 0, how many reports were
-# well-formed (check_report.awk, and not empty), the range of their block counts and the
-# median time of a run; exit code 1 unless every run passed both. Needs
-# root (ip netns).
+# well-formed (check_report.awk, and not empty), the range of their block
+# counts and the median and slowest run; exit code 1 unless every run
+# passed both. Needs root (ip netns).
 #
 # Usage: bench/churn_bench.sh [VARNHOLT_REPORT [RUNS]]
 #   VARNHOLT_REPORT  the program to run (default: the linux-release build)
@@ -65,39 +65,42 @@ sleep 0.5
 first_index=$(next_index)
 started=$EPOCHREALTIME
 
-succeeded=0 wellformed=0 min_blocks= max_blocks=0
-: >"$work/times" >"$work/errors"
-for ((r = 1; r <= runs; r++)); do
-  start=$EPOCHREALTIME
-  if ip netns exec "$ns" "$program" >"$work/report" 2>>"$work/errors"; then
-    succeeded=$((succeeded + 1))
-  fi
-  end=$EPOCHREALTIME
-  echo "$start $end" >>"$work/times"
-  if ! verdict=$(awk -f "$here/check_report.awk" "$work/report"); then
-    echo "run $r: $verdict" >>"$work/errors"
-  elif [ "$verdict" = blocks=0 ]; then
-    echo "run $r: empty report" >>"$work/errors"
-  else
-    wellformed=$((wellformed + 1))
-    blocks=${verdict#blocks=}
-    [ -z "$min_blocks" ] || [ "$blocks" -lt "$min_blocks" ] && min_blocks=$blocks
-    [ "$blocks" -gt "$max_blocks" ] && max_blocks=$blocks
-  fi
-done
+# The runs, all from one shell inside the namespace so that only the
+# program is timed. One line per run: exit code, start, end, then the
+# checker's verdict.
+run_reports() {
+  local r start end code verdict
+  for ((r = 1; r <= runs; r++)); do
+    start=$EPOCHREALTIME
+    code=0
+    "$program" >"$work/report" 2>>"$work/errors" || code=$?
+    end=$EPOCHREALTIME
+    verdict=$(awk -f "$here/check_report.awk" "$work/report") || true
+    [ "$verdict" = blocks=0 ] && verdict="empty report"
+    echo "$code $start $end $verdict" >>"$work/runs"
+  done
+}
+export -f run_reports
+: >"$work/runs" >"$work/errors"
+ip netns exec "$ns" env runs="$runs" program="$program" work="$work" here="$here" bash -c run_reports
 kill -0 "${churn[0]}" 2>/dev/null || { echo "churn_bench: the churn process stopped early" >&2; exit 1; }
 churned=$((($(next_index) - first_index - 2) / 2))
 seconds=$(awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')
 
-median_ms=$(awk '{ print ($2 - $1) * 1000 }' "$work/times" | sort -g |
-  awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.1f", m }')
+succeeded=$(awk '$1 == 0' "$work/runs" | wc -l)
+wellformed=$(awk '$4 ~ /^blocks=/' "$work/runs" | wc -l)
+read -r min_blocks max_blocks < <(awk '$4 ~ /^blocks=/ { b = substr($4, 8) + 0; if (n++ == 0 || b < lo) lo = b; if (b > hi) hi = b }
+  END { print (n ? lo : "none"), (n ? hi : "none") }' "$work/runs")
+read -r median_ms slowest_ms < <(awk '{ print ($3 - $2) * 1000 }' "$work/runs" | sort -g |
+  awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.1f %.1f\n", m, v[NR] }')
+awk '$4 !~ /^blocks=/ { $1 = $2 = $3 = ""; sub(/^ +/, ""); print }' "$work/runs" >>"$work/errors"
 echo
 echo "$runs runs in $seconds s, $churned veth pairs added and removed meanwhile ($(awk -v n="$churned" -v s="$seconds" 'BEGIN { printf "%.0f", n / s }') a second):"
 echo "  exited 0         $succeeded of $runs"
-echo "  well-formed      $wellformed of $runs (blocks per report: ${min_blocks:-none} to $max_blocks)"
-echo "  median run time  $median_ms ms (with ip netns exec)"
+echo "  well-formed      $wellformed of $runs (blocks per report: $min_blocks to $max_blocks)"
+echo "  run time         median $median_ms ms, slowest $slowest_ms ms"
 if [ -s "$work/errors" ]; then
   echo "what went wrong (count, message):"
-  sort "$work/errors" | sed 's/^run [0-9]*: //' | sort | uniq -c | sort -rn | head -10
+  sort "$work/errors" | uniq -c | sort -rn | head -10
 fi
 [ "$succeeded" -eq "$runs" ] && [ "$wellformed" -eq "$runs" ]
