@@ -122,6 +122,10 @@ int main(int argc, char** argv) {
     long rssAt100 = 0, fdsAt100 = 0;
     for (int click = 1; click <= clicks; ++click) {
         gtk_button_clicked(GTK_BUTTON(button));
+        // The fixture source logs every query it answers; only the window's
+        // memory is measured here.
+        fixtureSource.perAdapterIndexes.clear();
+        fixtureSource.perAdapterLengthsGiven.clear();
         ui::gtk::ProcessPendingEvents();
         if (TextChars(view) == 0) {
             std::fprintf(stderr, "gtk_soak_bench: click %d left the text view empty\n", click);

@@ -155,6 +155,10 @@ int main(int argc, char** argv) {
     Figures at100;
     for (int click = 1; click <= clicks; ++click) {
         SendMessageA(button, BM_CLICK, 0, 0);
+        // The fixture source logs every query it answers; only the window's
+        // memory is measured here.
+        fixtureSource.perAdapterIndexes.clear();
+        fixtureSource.perAdapterLengthsGiven.clear();
         Settle();
         if (GetWindowTextLengthA(memo) == 0) {
             std::fprintf(stderr, "win32_soak_bench: click %d left the text box empty\n", click);
