@@ -2,9 +2,10 @@
 // as the link, address, route and nexthop dumps deliver them; the Linux
 // source describes the state they give (with no state files below an empty
 // root) and the report runs over it. Any kernel state makes a report with
-// one block per link.
+// one block per link index (a link listed twice is reported once).
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "base/exception.h"
@@ -44,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (line.rfind("AdapterName=", 0) == 0) ++blocks;
         if (line.empty()) ++ends;
     }
-    fuzz::Check(blocks == state.links.size() && ends == blocks, "one whole block per link");
+    std::set<std::uint32_t> indexes;
+    for (const KernelLink& link : state.links) indexes.insert(link.index);
+    fuzz::Check(blocks == indexes.size() && ends == blocks, "one whole block per link index");
     return 0;
 }
