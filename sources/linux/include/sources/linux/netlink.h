@@ -48,7 +48,10 @@ struct KernelState {
 };
 
 // Fills `state` from the kernel. On failure returns false and says in
-// `failure` what could not be read and why.
+// `failure` what could not be read and why. A dump that the kernel
+// interrupts because its tables changed meanwhile is asked again after a
+// short, growing pause; when that does not help within a fraction of a
+// second, the last interrupted dump's messages stand, as `ip` prints them.
 bool ReadKernelState(KernelState& state, std::string& failure);
 
 using KernelStateReader = std::function<bool(KernelState&, std::string&)>;
