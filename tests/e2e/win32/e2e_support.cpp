@@ -17,17 +17,19 @@ struct WindowSearch {
     std::vector<HWND> found;
 };
 
+// A named CALLBACK function: a lambda does not convert to the stdcall
+// WNDENUMPROC of 32-bit Windows.
+BOOL CALLBACK CollectWindow(HWND window, LPARAM data) {
+    auto& s = *reinterpret_cast<WindowSearch*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == s.processId && IsWindowVisible(window) && s.accept(window)) s.found.push_back(window);
+    return TRUE;
+}
+
 std::vector<HWND> TopLevelWindows(DWORD processId, const std::function<bool(HWND)>& accept) {
     WindowSearch search{processId, accept, {}};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto& s = *reinterpret_cast<WindowSearch*>(data);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner == s.processId && IsWindowVisible(window) && s.accept(window)) s.found.push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
