@@ -56,7 +56,7 @@ mount --move /control $new/run/guest
 while read -r kind source target; do
   mkdir -p "$new$target"
   case $kind in
-    9p) mount -t 9p -o "$ninep,cache=mmap" "$source" "$new$target" ;;
+    9p) mount -t 9p -o "$ninep,cache=loose" "$source" "$new$target" ;;
     ext4) mount -t ext4 "$source" "$new$target" ;;
     *) false ;;
   esac || fail "cannot mount $kind $source at $target"

@@ -139,12 +139,23 @@ echo "$timeout" >"$control/timeout"
 log=${console:-$work/console.log}
 # The guest's own limit plus its boot and power-off; past that it is ended.
 bound=$((timeout + 120))
-status=0
 timeout -k 10 "$bound" "$qemu" -nodefaults -no-user-config -display none -no-reboot \
   -machine q35 "${accel_args[@]}" -smp "$(nproc)" -m "$memory" \
   -kernel "$kernel" -initrd "$work/initramfs.cpio" \
   -append "console=ttyS0 panic=-1 loglevel=4" \
-  -serial "file:$log" "${devices[@]}" </dev/null >"$work/qemu.log" 2>&1 || status=$?
+  -serial "file:$log" "${devices[@]}" </dev/null >"$work/qemu.log" 2>&1 &
+qemu_pid=$!
+# Stopped itself (a test runner's time-out), the runner ends the guest too
+# and prints what the command wrote until then.
+stopped=no
+trap 'stopped=yes; kill "$qemu_pid" 2>/dev/null' TERM INT HUP
+status=0
+wait "$qemu_pid" || status=$?
+if [ $stopped = yes ]; then
+  wait "$qemu_pid" 2>/dev/null || true
+  status=124
+fi
+trap 'rm -rf "$work"' TERM INT HUP
 
 [ -f "$control/stdout" ] && cat "$control/stdout"
 [ -f "$control/stderr" ] && cat "$control/stderr" >&2

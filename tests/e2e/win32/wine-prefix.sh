@@ -4,9 +4,12 @@
 #                                     takes a while), sets its density and
 #                                     starts its server for the test run
 #   wine-prefix.sh shutdown PREFIX... ends the servers of the prefixes
+# WINELOADER names the Wine loader (the 32-bit one for the 32-bit build);
+# the default is the 64-bit one.
 set -eu
 wine=/usr/lib/wine/wine64
 command -v wine64 >/dev/null 2>&1 && wine=$(command -v wine64)
+wine=${WINELOADER:-$wine}
 server=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 

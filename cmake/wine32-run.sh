@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs a 32-bit Windows program under the 32-bit Wine, quietly, with its exit
+# code. Needs a kernel that runs 32-bit programs: on one without, run it in
+# the guest of tests/guest (ctest --preset windows-x86 does).
+set -u
+wine=${WINELOADER:-/usr/lib/wine/wine}
+export WINEARCH=win32
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+"$wine" "$@"
+code=$?
+if [ $code = 126 ]; then
+  echo "wine32-run.sh: $wine cannot start: this kernel runs no 32-bit programs; run them through tests/guest/guest-run.sh" >&2
+fi
+exit $code

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The command-line report of the Windows build under Wine, in a network
+# namespace made here (a veth pair, one end on a bridge, addresses, two
+# default routes, a resolv.conf of its own), compared with `ip -j` there by
+# report_matches_ip.cmake. Needs root.
+#   report-namespace.sh EMULATOR PROGRAM
+# Wine reads the adapters in its services, which start with its server: the
+# prefix's server is ended before, so that it starts in the namespace, and
+# after, so that later programs do not see the namespace.
+set -euo pipefail
+[ $# = 2 ] || { echo "usage: report-namespace.sh EMULATOR PROGRAM" >&2; exit 2; }
+here=$(cd "$(dirname "$0")" && pwd)
+emulator=$1 program=$2
+ns=varnholt-wine-$$
+server=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+
+end_server() { "$server" -k 2>/dev/null || true; "$server" -w 2>/dev/null || true; }
+cleanup() {
+  end_server
+  ip netns del "$ns" 2>/dev/null || true
+  rm -rf "/etc/netns/$ns"
+  rmdir /etc/netns 2>/dev/null || true
+}
+trap cleanup EXIT
+
+modprobe -q veth bridge 2>/dev/null || true
+ip netns add "$ns"
+in_ns() { ip -n "$ns" "$@"; }
+in_ns link add name va0 type veth peer name vb0
+in_ns link add name br0 type bridge
+in_ns link set vb0 master br0
+for link in lo va0 vb0 br0; do in_ns link set "$link" up; done
+# Several addresses on one link, a link-local one, none on the bridge port's peer.
+in_ns addr add 10.200.0.1/24 dev va0
+in_ns addr add 10.200.1.1/16 dev va0
+in_ns addr add 169.254.10.20/16 dev vb0
+in_ns addr add 10.202.0.1/24 dev br0
+in_ns route add default via 10.200.0.254 dev va0 metric 200
+in_ns route add default via 10.202.0.254 dev br0 metric 100
+mkdir -p "/etc/netns/$ns"
+printf 'nameserver 192.0.2.53\nnameserver 2001:db8::53\nnameserver 198.51.100.53\n' >"/etc/netns/$ns/resolv.conf"
+
+end_server
+ip netns exec "$ns" cmake "-DEMULATOR=$emulator" "-DPROGRAM=$program" -P "$here/report_matches_ip.cmake"
