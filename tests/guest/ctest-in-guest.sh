@@ -14,9 +14,10 @@ mkdir -p "$build/Testing"
 mount -t tmpfs testing "$build/Testing"
 for prefix in "$image_dir"/*/; do
   name=$(basename "$prefix")
+  [ "$name" = lost+found ] && continue
   mkdir -p "$prefix_dir/$name"
   mount --bind "$prefix" "$prefix_dir/$name"
 done
 export WINELOADER=/usr/lib/wine/wine WINEARCH=win32
 exec xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --test-dir "$build" -R "$regex" --output-on-failure --no-tests=error
+  ctest --test-dir "$build" -R "$regex" --timeout 300 --output-on-failure --no-tests=error

@@ -63,7 +63,9 @@ while read -r kind source target; do
 done <$new/run/guest/mounts
 
 hostname varnholt-guest
-ip link set lo up
+for link in /sys/class/net/*; do
+  ip link set "${link##*/}" up
+done
 
 limit=$(cat $new/run/guest/timeout)
 chroot $new /usr/bin/timeout -k 10 "$limit" /bin/bash /run/guest/command \

@@ -23,7 +23,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-modprobe -q veth bridge 2>/dev/null || true
+modprobe -q -a veth bridge 2>/dev/null || true
 ip netns add "$ns"
 in_ns() { ip -n "$ns" "$@"; }
 in_ns link add name va0 type veth peer name vb0
