@@ -20,4 +20,4 @@ for prefix in "$image_dir"/*/; do
 done
 export WINELOADER=/usr/lib/wine/wine WINEARCH=win32
 exec xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --test-dir "$build" -R "$regex" --timeout 300 --output-on-failure --no-tests=error
+  ctest --test-dir "$build" -R "$regex" --timeout 600 --output-on-failure --no-tests=error

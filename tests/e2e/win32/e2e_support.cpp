@@ -2,6 +2,7 @@
 
 #include "icon/png_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -153,13 +154,21 @@ std::string ClassOf(HWND window) {
 }
 
 std::string TextOf(HWND window) {
+    // A thread that has been busy for seconds (a new message box under
+    // emulation) counts as hung and is not asked: ask again until it
+    // answers or the window is gone, instead of reading no text.
+    const auto ask = [&](UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR& answer) {
+        return WaitUntil([&] {
+            return SendMessageTimeoutA(window, message, wParam, lParam, SMTO_ABORTIFHUNG, 5000, &answer) != 0 ||
+                   !IsWindow(window);
+        });
+    };
     DWORD_PTR length = 0;
-    if (!SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return {};
+    if (!ask(WM_GETTEXTLENGTH, 0, 0, length)) return {};
     std::string text(length + 1, '\0');
     DWORD_PTR copied = 0;
-    SendMessageTimeoutA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
-                        5000, &copied);
-    text.resize(copied);
+    ask(WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), copied);
+    text.resize(std::min<std::size_t>(copied, length));
     return text;
 }
 
