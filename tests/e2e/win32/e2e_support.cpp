@@ -89,8 +89,17 @@ std::string PathFromEnvironment(const char* name) {
     return path;
 }
 
+DWORD Scaled(DWORD milliseconds) {
+    static const DWORD scale = [] {
+        const char* value = std::getenv("VARNHOLT_TEST_TIME_SCALE");
+        const long parsed = value != nullptr ? std::strtol(value, nullptr, 10) : 1;
+        return parsed >= 1 ? static_cast<DWORD>(parsed) : DWORD{1};
+    }();
+    return milliseconds * scale;
+}
+
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
-    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    const ULONGLONG end = GetTickCount64() + Scaled(timeoutMs);
     for (;;) {
         if (condition()) return true;
         if (GetTickCount64() >= end) return false;
@@ -117,7 +126,7 @@ Process::~Process() {
     if (info_.hProcess == nullptr) return;
     if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
         TerminateProcess(info_.hProcess, 1);
-        WaitForSingleObject(info_.hProcess, 5000);
+        WaitForSingleObject(info_.hProcess, Scaled(5000));
     }
     CloseHandle(info_.hThread);
     CloseHandle(info_.hProcess);
@@ -137,7 +146,7 @@ std::vector<HWND> Process::VisibleWindows() const {
 }
 
 std::optional<DWORD> Process::WaitForExit(DWORD timeoutMs) const {
-    if (WaitForSingleObject(info_.hProcess, timeoutMs) != WAIT_OBJECT_0) return std::nullopt;
+    if (WaitForSingleObject(info_.hProcess, Scaled(timeoutMs)) != WAIT_OBJECT_0) return std::nullopt;
     DWORD code = 0;
     GetExitCodeProcess(info_.hProcess, &code);
     return code;
@@ -283,8 +292,8 @@ std::string OutputOf(const std::string& exe, const Environment& environment, std
         DWORD got = 0;
         while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
         DWORD code = 0;
-        if (WaitForSingleObject(info.hProcess, 10000) == WAIT_OBJECT_0 && GetExitCodeProcess(info.hProcess, &code) &&
-            exitCode != nullptr) {
+        if (WaitForSingleObject(info.hProcess, Scaled(10000)) == WAIT_OBJECT_0 &&
+            GetExitCodeProcess(info.hProcess, &code) && exitCode != nullptr) {
             *exitCode = code;
         }
         CloseHandle(info.hThread);

@@ -20,7 +20,12 @@ namespace e2e {
 // that holds a Unix path (the build's paths), in Wine's drive Z:.
 std::string PathFromEnvironment(const char* name);
 
-// Waits, pumping nothing, until `condition` holds; false on time-out.
+// A time limit in milliseconds times VARNHOLT_TEST_TIME_SCALE (a whole
+// number, 1 when unset): an emulated machine runs the programs slower.
+DWORD Scaled(DWORD milliseconds);
+
+// Waits, pumping nothing, until `condition` holds; false on time-out. Every
+// time-out here is scaled.
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = 15000);
 
 using Environment = std::vector<std::pair<std::string, std::string>>;

@@ -234,7 +234,7 @@ TEST_P(StartPressTest, WritesTheSystemReport) {
 
     if (GetParam() == Press::MouseClick) {
         const std::string dir = PathFromEnvironment("VARNHOLT_ARTIFACT_DIR");
-        Sleep(500);  // the window repaints after the report
+        Sleep(Scaled(500));  // the window repaints after the report
         EXPECT_TRUE(SaveScreenshot(form_, dir + "\\varnholt-report.png"));
     }
 }
@@ -322,7 +322,9 @@ TEST_P(ShowCommandTest, ShowsTheWindowAsAsked) {
             EXPECT_TRUE(IsIconic(form_));
             EXPECT_NE(GetForegroundWindow(), form_);
             PostMessageA(form_, WM_SYSCOMMAND, SC_RESTORE, 0);
-            EXPECT_TRUE(WaitUntil([&] { return !IsIconic(form_); }));
+            // The style loses WS_MINIMIZE before the window is moved back:
+            // wait for both.
+            EXPECT_TRUE(WaitUntil([&] { return !IsIconic(form_) && ClientSize(form_).cx > 0; }));
             ExpectNormalPlacement();
             EXPECT_TRUE(WaitForFocus(button_));
             break;
