@@ -94,8 +94,7 @@ main() {
   # --- the initramfs: busybox, the modules that mount the root, the init ----
   initramfs() {
     local dir=$work/initramfs module
-    cp "$busybox" "$dir/busybox"
-    mkdir -p "$dir/bin" && mv "$dir/busybox" "$dir/bin/busybox"
+    install -D -m 0755 "$busybox" "$dir/bin/busybox"
     install -m 0755 "$here/guest-init.sh" "$dir/init"
     modprobe -a -S "$release" --show-depends virtio_pci 9pnet_virtio 9p overlay virtio_blk ext4 virtio_net |
       awk '$1 == "insmod" && !seen[$2]++ { print $2 }' >"$work/modules" ||
@@ -113,7 +112,7 @@ main() {
   }
   initramfs
 
-  # --- the control share: what to mount, the command, its results ----------
+  # --- the devices; the control share: what to mount, the command, its results
   # One Ethernet adapter, as a machine has, on a hub that connects it to
   # nothing: the guest sends no traffic out.
   devices=(-netdev hubport,id=lan,hubid=0 -device virtio-net-pci,netdev=lan,mac=52:54:00:00:00:01
