@@ -3,22 +3,13 @@
 #include <string>
 
 namespace varnholt {
-namespace {
-
-// A function looked up by name, as the type it has.
-template <typename Function>
-Function* SystemFunction(const wchar_t* module, const char* name) {
-    const HMODULE loaded = GetModuleHandleW(module);
-    if (loaded == nullptr) return nullptr;
-    // Through the generic function pointer type, which converts to any other.
-    return reinterpret_cast<Function*>(reinterpret_cast<void (*)()>(GetProcAddress(loaded, name)));
-}
-
-}  // namespace
 
 void RestrictDllSearchToSystem32() noexcept {
     using SetDefaultDllDirectoriesFunction = BOOL WINAPI(DWORD);
-    auto* setDefault = SystemFunction<SetDefaultDllDirectoriesFunction>(L"kernel32.dll", "SetDefaultDllDirectories");
+    const HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
+    auto* setDefault = kernel32 != nullptr
+                           ? FunctionOf<SetDefaultDllDirectoriesFunction>(kernel32, "SetDefaultDllDirectories")
+                           : nullptr;
     if (setDefault != nullptr && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) return;
     SetDllDirectoryW(L"");
 }

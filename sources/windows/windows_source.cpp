@@ -24,14 +24,13 @@ struct IpHelper {
 };
 
 template <typename Function>
-Function Find(HMODULE library, const char* name) {
-    const FARPROC found = GetProcAddress(library, name);
+Function* Find(HMODULE library, const char* name) {
+    Function* const found = FunctionOf<Function>(library, name);
     if (found == nullptr) {
         throw Exception(std::string("The system's IP Helper library has no ") + name + ": " +
                         TrimmedErrorText(SystemErrorText(GetLastError())));
     }
-    // Through the generic function pointer type, which converts to any other.
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
+    return found;
 }
 
 IpHelper LoadIpHelper() {
@@ -41,8 +40,8 @@ IpHelper LoadIpHelper() {
                         TrimmedErrorText(SystemErrorText(GetLastError())));
     }
     // Kept loaded for the rest of the process.
-    return {Find<decltype(IpHelper::getAdaptersInfo)>(library, "GetAdaptersInfo"),
-            Find<decltype(IpHelper::getPerAdapterInfo)>(library, "GetPerAdapterInfo")};
+    return {Find<decltype(::GetAdaptersInfo)>(library, "GetAdaptersInfo"),
+            Find<decltype(::GetPerAdapterInfo)>(library, "GetPerAdapterInfo")};
 }
 
 // Loaded once; a failed load throws and is tried again at the next query.

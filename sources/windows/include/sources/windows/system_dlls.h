@@ -24,4 +24,12 @@ void RestrictDllSearchToSystem32() noexcept;
 // search order. Null on failure, with the reason in GetLastError().
 HMODULE LoadSystemLibrary(const wchar_t* file);
 
+// The function `name` of the loaded `module`, as the type it has; null when
+// the module has none, with the reason in GetLastError().
+template <typename Function>
+Function* FunctionOf(HMODULE module, const char* name) {
+    // Through the generic function pointer type, which converts to any other.
+    return reinterpret_cast<Function*>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
 }  // namespace varnholt
