@@ -17,6 +17,9 @@ namespace {
 
 constexpr char kFormClassName[] = "TForm";
 
+// A text that the text box cannot take whole.
+constexpr char kMemoCapacityExceeded[] = "Text exceeds memo capacity";
+
 HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
 
 // Runs `action` as a window procedure or the message loop must: no failure
@@ -442,7 +445,7 @@ public:
 
     void SetText(const std::string& text) override {
         if (!Send(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()))) {
-            throw Exception("Text exceeds memo capacity");
+            throw Exception(kMemoCapacityExceeded);
         }
     }
 
@@ -464,7 +467,7 @@ public:
             Send(EM_SETSEL, static_cast<WPARAM>(end), after);
             Send(EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(""));
         }
-        throw Exception("Text exceeds memo capacity");
+        throw Exception(kMemoCapacityExceeded);
     }
 
     // Looks only at the last line: it is empty after a closing line break.
