@@ -13,13 +13,10 @@
 #   PAIRS=N          veth pairs to create (default 500)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-program=${1:-$here/../build/linux-release/tools/varnholt-report}
+. "$here/veth_namespace.sh"
+program=$(bench_program churn_bench "${1:-}")
 runs=${2:-500}
 pairs=${PAIRS:-500}
-
-if [ "$(id -u)" -ne 0 ]; then echo "churn_bench: needs root for ip netns" >&2; exit 1; fi
-if [ ! -x "$program" ]; then echo "churn_bench: no program at $program" >&2; exit 1; fi
-program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
 
 ns=varnholt-churn-$$
 work=$(mktemp -d)
@@ -32,7 +29,6 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-. "$here/veth_namespace.sh"
 veth_namespace "$ns" "$pairs"
 echo "namespace $ns: $(ip -n "$ns" -o link | wc -l) links, $(ip -n "$ns" -4 -o addr | wc -l) IPv4 addresses"
 

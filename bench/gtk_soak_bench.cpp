@@ -98,8 +98,8 @@ int main(int argc, char** argv) {
 
     varnholt::LinuxAdapterSource systemSource;
     varnholt::FixtureSource fixtureSource;
-    if (fixtureAdapters > 0) varnholt::AddEthernetAdapters(fixtureSource, 1, fixtureAdapters);
     if (fixtureAdapters > 0) {
+        varnholt::AddEthernetAdapters(fixtureSource, 1, fixtureAdapters);
         UseAdapterSource(fixtureSource);
     } else {
         UseAdapterSource(systemSource);

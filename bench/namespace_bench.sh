@@ -10,19 +10,15 @@
 #   NO_HYPERFINE=1   time with a shell loop even where hyperfine is installed
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-program=${1:-$here/../build/linux-release/tools/varnholt-report}
+. "$here/veth_namespace.sh"
+program=$(bench_program namespace_bench "${1:-}")
 runs=${2:-20}
 pairs=${PAIRS:-500}
-
-if [ "$(id -u)" -ne 0 ]; then echo "namespace_bench: needs root for ip netns" >&2; exit 1; fi
-if [ ! -x "$program" ]; then echo "namespace_bench: no program at $program" >&2; exit 1; fi
-program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
 
 ns=varnholt-bench-$$
 cleanup() { ip netns del "$ns" 2>/dev/null || true; }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-. "$here/veth_namespace.sh"
 veth_namespace "$ns" "$pairs"
 echo "namespace $ns: $(ip -n "$ns" -o link | wc -l) links, $(ip -n "$ns" -4 -o addr | wc -l) IPv4 addresses"
 

@@ -1,5 +1,15 @@
-# Sourced by the namespace benchmarks: builds a network namespace of veth
-# pairs. Needs root.
+# Sourced by the namespace benchmarks: checks what they run and builds a
+# network namespace of veth pairs. Needs root.
+
+# bench_program NAME [PROGRAM]: the absolute path of the varnholt-report that
+# benchmark NAME runs (by default the linux-release build's); says why and
+# fails when not run as root or when there is no such program.
+bench_program() {
+  local name=$1 program=${2:-$here/../build/linux-release/tools/varnholt-report}
+  if [ "$(id -u)" -ne 0 ]; then echo "$name: needs root for ip netns" >&2; return 1; fi
+  if [ ! -x "$program" ]; then echo "$name: no program at $program" >&2; return 1; fi
+  echo "$(cd "$(dirname "$program")" && pwd)/$(basename "$program")"
+}
 
 # veth_namespace NS PAIRS: creates namespace NS with PAIRS veth pairs
 # (va1/vb1 ...), each end up with an IPv4 address of its own, and a default

@@ -22,21 +22,9 @@
 // as macros, and the adapter records bring in winsock2 before it.
 #include <windows.h>
 
+#include "window_driving.h"
+
 namespace {
-
-// Lets the windows lay out and paint what the last run put in, outside the timing.
-void Settle() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
-// A control of the only window captioned `caption`.
-HWND ChildOfClass(const char* caption, const char* windowClass) {
-    return FindWindowExA(FindWindowA(nullptr, caption), nullptr, windowClass, nullptr);
-}
 
 struct Figures {
     double median;

@@ -24,20 +24,9 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include "window_driving.h"
+
 namespace {
-
-void Settle() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
-// A control of the only window captioned `caption`.
-HWND ChildOfClass(const char* caption, const char* windowClass) {
-    return FindWindowExA(FindWindowA(nullptr, caption), nullptr, windowClass, nullptr);
-}
 
 struct Figures {
     unsigned long long privateKib = 0;
