@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds Varnholt for Linux and starts its window. Without a display it says
-# so and prints the adapter report instead.
+# Builds Varnholt for Linux (the two programs only, no tests) and starts its
+# window. Without a display it says so and prints the adapter report instead.
+# Installs only what building and running need.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-cmake --preset linux-release >/dev/null
-cmake --build --preset linux-release -j "$(nproc)" --target varnholt varnholt-report
+bash scripts/install-deps.sh build
+cmake --preset linux-app >/dev/null
+cmake --build --preset linux-app -j "$(nproc)"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  exec build/linux-release/app/gtk/varnholt
+  exec build/linux-app/app/gtk/varnholt
 fi
 echo "run.sh: no display (DISPLAY is not set): printing the report with varnholt-report instead" >&2
-exec build/linux-release/tools/varnholt-report
+exec build/linux-app/tools/varnholt-report
