@@ -9,7 +9,7 @@ endif()
 find_program(VARNHOLT_SCDOC scdoc)
 find_program(VARNHOLT_GZIP gzip)
 if(NOT VARNHOLT_SCDOC OR NOT VARNHOLT_GZIP)
-  message(FATAL_ERROR "The manual pages need scdoc and gzip (bash scripts/install-deps.sh installs them); "
+  message(FATAL_ERROR "The manual pages need scdoc and gzip (bash scripts/install-deps.sh package installs them); "
                       "configure with -DVARNHOLT_MANUALS=OFF to build without them")
 endif()
 
