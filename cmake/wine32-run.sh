@@ -5,6 +5,8 @@
 set -u
 wine=${WINELOADER:-/usr/lib/wine/wine}
 export WINEARCH=win32
+# A 32-bit prefix of its own: ~/.wine is the 64-bit build's.
+export WINEPREFIX=${WINEPREFIX:-$HOME/.wine32}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 "$wine" "$@"

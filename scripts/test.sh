@@ -1,33 +1,74 @@
 #!/usr/bin/env bash
 # Builds every configuration and runs every test: the Linux builds (debug
 # with sanitizers, release), the 64-bit Windows build under Wine in a virtual
-# display, and the 32-bit Windows release build under the 32-bit Wine in an
-# emulated guest (tests/guest), which brings its own display; the 32-bit
-# build once more with a 64-bit time_t as Visual Studio builds it, to check
-# the record layout there (compiled only); then a short run of each fuzz
-# target (scripts/fuzz.sh). Installs what it needs first.
+# display, and the 32-bit Windows release build under the 32-bit Wine: here
+# where this machine's kernel runs 32-bit programs, with one boot of the
+# emulated guest (tests/guest) as the check that the guest still works,
+# otherwise wholly in the guest. The 32-bit build once more with a 64-bit
+# time_t as Visual Studio builds it, to check the record layout there
+# (compiled only); then a short run of each fuzz target (scripts/fuzz.sh).
+# Installs what it needs first; ends with the list of skipped tests.
+#
+# VARNHOLT_X86_IN_GUEST=yes runs the 32-bit build's tests in the guest even
+# where this kernel could run them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh build test windows guest fuzz package release
 
 jobs=$(nproc)
 status=0
+started=$SECONDS
 for preset in linux-debug linux-release windows-x64 windows-x86 windows-x86-time64; do
   echo "=== build $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
 done
 
-run_tests() {
-  echo "=== test $1"
-  if ! xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset "$1" -j 1; then status=1; fi
+skipped=()
+# Notes the tests that ctest skipped in the run whose log is $1, with the
+# reason each printed.
+note_skipped() {
+  local log=$1 preset=$2 name reason
+  [ -f "$log" ] || return 0
+  while IFS= read -r name; do
+    reason=$(awk -v name="$name" '
+      $0 ~ "^[0-9]+/[0-9]+ Test: " name "$" { inside = 1; next }
+      inside && /^Test time =/ { exit }
+      inside && (/[Ss]kip/ || /SKIPPED/) && !/^\[  SKIPPED \]/ && !/^Output:/ { sub(/^[^:]*[Ss]kip[a-z]*:? */, ""); print; exit }
+    ' "$log")
+    skipped+=("$preset: $name${reason:+ ($reason)}")
+  done < <(sed -n "s/^[[:space:]]*[0-9]* - \\(.*\\) (Skipped)$/\\1/p" "$log.summary")
 }
-run_tests linux-debug
-run_tests linux-release
-run_tests windows-x64
-echo "=== test windows-x86 (in the guest)"
-if ! ctest --preset windows-x86; then status=1; fi
+
+# run_tests PRESET [xvfb]: the preset's tests, the skipped ones noted.
+run_tests() {
+  local preset=$1 display=${2:-} dir log
+  echo "=== test $preset"
+  dir=$(mktemp -d)
+  log=$dir/ctest.log
+  local command=(ctest --preset "$preset" -j 1 --output-log "$log")
+  [ -n "$display" ] && command=(xvfb-run -a -s "-screen 0 1280x1024x24" "${command[@]}")
+  if ! "${command[@]}" | tee "$log.summary"; then status=1; fi
+  note_skipped "$log" "$preset"
+  rm -rf "$dir"
+}
+
+run_tests linux-debug xvfb
+run_tests linux-release xvfb
+run_tests windows-x64 xvfb
+if [ "${VARNHOLT_X86_IN_GUEST:-no}" != yes ] && /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  echo "=== windows-x86: this kernel runs 32-bit programs, so the tests run here, and one suite in the guest"
+  run_tests windows-x86-native xvfb
+  run_tests windows-x86-guest-check
+else
+  echo "=== windows-x86: this kernel runs no 32-bit programs, so every test runs in the guest"
+  run_tests windows-x86
+fi
 
 # 20 seconds of each fuzz target; a crash it finds fails the run.
 if ! FUZZ_BUILD_JOBS=$jobs bash scripts/fuzz.sh 20; then status=1; fi
+
+echo "=== skipped tests: ${#skipped[@]}"
+for line in "${skipped[@]}"; do echo "  $line"; done
+echo "=== test.sh: $([ $status = 0 ] && echo passed || echo FAILED) in $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"
 exit $status

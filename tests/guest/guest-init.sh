@@ -40,14 +40,15 @@ mount -t overlay -o lowerdir=/lower,upperdir=/rw/upper,workdir=/rw/work overlay 
   fail "cannot mount the overlay root"
 mount -t 9p -o "$ninep,cache=none" control /control || fail "cannot mount the control share"
 
-# The guest's own kernel file systems, and fresh temporary folders.
+# The guest's own kernel file systems and runtime folder. /tmp stays the
+# host's, under the overlay like the rest: a build tree or a clone there
+# must be seen at its path. (guest-run.sh refuses folders under /run.)
 mount -t proc proc $new/proc
 mount -t sysfs sysfs $new/sys
 mount -t devtmpfs devtmpfs $new/dev
 mkdir -p $new/dev/pts $new/dev/shm
 mount -t devpts -o newinstance,ptmxmode=0666 devpts $new/dev/pts
 mount -t tmpfs -o mode=1777 shm $new/dev/shm
-mount -t tmpfs -o mode=1777 tmp $new/tmp
 mount -t tmpfs -o mode=0755 run $new/run
 mkdir -p $new/run/lock $new/run/guest
 mount --move /control $new/run/guest

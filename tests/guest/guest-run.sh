@@ -55,6 +55,12 @@ main() {
     esac
   done
   [ $# -gt 0 ] || usage
+  # The guest's /run is its own: what lies there on this machine is hidden.
+  for folder in "$PWD" "$here" "${shares[@]}"; do
+    case $folder/ in
+      /run/*) die "$folder lies under /run, which the guest does not show; use a folder elsewhere" ;;
+    esac
+  done
   [[ $timeout =~ ^[1-9][0-9]*$ ]] || die "--timeout takes whole seconds, not '$timeout'"
   [[ $memory =~ ^[1-9][0-9]*$ ]] || die "--memory takes MiB, not '$memory'"
 

@@ -6,8 +6,10 @@
 # `apt-get remove` leaves nothing of it behind.
 #   install_deb_test.sh PACKAGE_DIR WORK_DIR
 # The root is made once by debootstrap, from the Debian mirror that apt on
-# this machine is configured with, and kept in WORK_DIR/cache with the
-# packages apt downloads; each run works on a copy of it. Exit code 77
+# this machine is configured with, and kept with the packages apt downloads
+# in ${XDG_CACHE_HOME:-~/.cache}/varnholt/debian12, where every build tree
+# and clone on the machine finds it; each run works on a copy of it in
+# WORK_DIR. Exit code 77
 # (skipped) where no root can be made: not root, no debootstrap, no mount
 # or network namespaces, no Debian 12 source in apt's configuration.
 set -euo pipefail
@@ -46,7 +48,7 @@ sources=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT) $(O
 mirror=$(awk -v suite="$suite" '$2 == suite { print $1; exit }' <<<"$sources")
 [ -n "$mirror" ] || skip "apt here has no Debian source for $suite (Debian 12)"
 
-cache=$work/cache
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/varnholt/debian12
 root=$work/run/root
 
 # The cached root, made again when the mirror changes. debootstrap writes
@@ -55,11 +57,14 @@ options=(--variant=minbase --include=man-db)
 stamp="${options[*]} $suite $mirror"
 if [ "$(cat "$cache/root.stamp" 2>/dev/null)" != "$stamp" ]; then
   echo "Making a Debian 12 root in $cache (once): debootstrap $stamp"
-  rm -rf "$cache/root" "$cache/root.new" "$cache/root.stamp"
+  rm -rf "$cache/root" "$cache/root.stamp"
   mkdir -p "$cache"
-  debootstrap "${options[@]}" "$suite" "$cache/root.new" "$mirror" >"$cache/debootstrap.log" 2>&1 ||
-    fail "debootstrap failed; its log: $cache/debootstrap.log ($(tail -n 3 "$cache/debootstrap.log"))"
-  mv "$cache/root.new" "$cache/root"
+  new=$(mktemp -d "$cache/root.new.XXXXXX")
+  chmod 0755 "$new"
+  debootstrap "${options[@]}" "$suite" "$new" "$mirror" >"$new.log" 2>&1 ||
+    fail "debootstrap failed; its log: $new.log ($(tail -n 3 "$new.log"))"
+  mv -T "$new" "$cache/root"
+  mv "$new.log" "$cache/debootstrap.log"
   echo "$stamp" >"$cache/root.stamp"
 fi
 rm -rf "$work/run"
