@@ -12,6 +12,7 @@
 # VARNHOLT_X86_IN_GUEST=yes runs the 32-bit build's tests in the guest even
 # where this kernel could run them.
 set -euo pipefail
+shopt -s extglob
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh build test windows guest fuzz package release
 
@@ -25,32 +26,36 @@ for preset in linux-debug linux-release windows-x64 windows-x86 windows-x86-time
 done
 
 skipped=()
-# Notes the tests that ctest skipped in the run whose log is $1, with the
-# reason each printed.
+# Notes the tests that ctest skipped (its summary in $1) with the reason
+# each printed (in ctest's log $2): a "SKIPPED: why" line, or GoogleTest's
+# message after "Skipped".
 note_skipped() {
-  local log=$1 preset=$2 name reason
-  [ -f "$log" ] || return 0
+  local summary=$1 log=$2 preset=$3 name reason
   while IFS= read -r name; do
     reason=$(awk -v name="$name" '
-      $0 ~ "^[0-9]+/[0-9]+ Test: " name "$" { inside = 1; next }
-      inside && /^Test time =/ { exit }
-      inside && (/[Ss]kip/ || /SKIPPED/) && !/^\[  SKIPPED \]/ && !/^Output:/ { sub(/^[^:]*[Ss]kip[a-z]*:? */, ""); print; exit }
-    ' "$log")
+      { line = $0 }
+      sub(/^[0-9]+\/[0-9]+ Test: /, "", line) { inside = (line == name); next }
+      !inside { next }
+      /^<end of output>/ { exit }
+      after_skip { print; exit }
+      /^SKIPPED: / { sub(/^SKIPPED: /, ""); print; exit }
+      /: Skipped$/ { after_skip = 1 }
+    ' "$log" 2>/dev/null)
     skipped+=("$preset: $name${reason:+ ($reason)}")
-  done < <(sed -n "s/^[[:space:]]*[0-9]* - \\(.*\\) (Skipped)$/\\1/p" "$log.summary")
+  done < <(sed -n "s/^[[:space:]]*[0-9]* - \\(.*\\) (Skipped)$/\\1/p" "$summary")
 }
 
 # run_tests PRESET [xvfb]: the preset's tests, the skipped ones noted.
 run_tests() {
-  local preset=$1 display=${2:-} dir log
+  local preset=$1 display=${2:-} summary
   echo "=== test $preset"
-  dir=$(mktemp -d)
-  log=$dir/ctest.log
-  local command=(ctest --preset "$preset" -j 1 --output-log "$log")
+  summary=$(mktemp)
+  local command=(ctest --preset "$preset" -j 1)
   [ -n "$display" ] && command=(xvfb-run -a -s "-screen 0 1280x1024x24" "${command[@]}")
-  if ! "${command[@]}" | tee "$log.summary"; then status=1; fi
-  note_skipped "$log" "$preset"
-  rm -rf "$dir"
+  if ! "${command[@]}" | tee "$summary"; then status=1; fi
+  # The test presets of the 32-bit build test build/windows-x86.
+  note_skipped "$summary" "build/${preset/%-@(native|guest-check)/}/Testing/Temporary/LastTest.log" "$preset"
+  rm -f "$summary"
 }
 
 run_tests linux-debug xvfb

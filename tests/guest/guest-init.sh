@@ -40,23 +40,25 @@ mount -t overlay -o lowerdir=/lower,upperdir=/rw/upper,workdir=/rw/work overlay 
   fail "cannot mount the overlay root"
 mount -t 9p -o "$ninep,cache=none" control /control || fail "cannot mount the control share"
 
-# The guest's own kernel file systems and runtime folder. /tmp stays the
-# host's, under the overlay like the rest: a build tree or a clone there
-# must be seen at its path. (guest-run.sh refuses folders under /run.)
+# The guest's own kernel file systems, and fresh temporary folders (the
+# host folders under /tmp that the command needs come back below).
 mount -t proc proc $new/proc
 mount -t sysfs sysfs $new/sys
 mount -t devtmpfs devtmpfs $new/dev
 mkdir -p $new/dev/pts $new/dev/shm
 mount -t devpts -o newinstance,ptmxmode=0666 devpts $new/dev/pts
 mount -t tmpfs -o mode=1777 shm $new/dev/shm
+mount -t tmpfs -o mode=1777 tmp $new/tmp
 mount -t tmpfs -o mode=0755 run $new/run
 mkdir -p $new/run/lock $new/run/guest
 mount --move /control $new/run/guest
 
-# control/mounts: "9p TAG PATH" or "ext4 DEVICE PATH", one a line.
+# control/mounts: "host - PATH" (a host folder, read-only, at its path),
+# "9p TAG PATH" or "ext4 DEVICE PATH", one a line.
 while read -r kind source target; do
   mkdir -p "$new$target"
   case $kind in
+    host) mount --bind "/lower$target" "$new$target" ;;
     9p) mount -t 9p -o "$ninep,cache=loose" "$source" "$new$target" ;;
     ext4) mount -t ext4 "$source" "$new$target" ;;
     *) false ;;

@@ -56,6 +56,7 @@ main() {
   done
   [ $# -gt 0 ] || usage
   # The guest's /run is its own: what lies there on this machine is hidden.
+  # (Folders under /tmp are shown; see the mounts below.)
   for folder in "$PWD" "$here" "${shares[@]}"; do
     case $folder/ in
       /run/*) die "$folder lies under /run, which the guest does not show; use a folder elsewhere" ;;
@@ -127,6 +128,14 @@ main() {
     -fsdev "local,id=control,path=$control,security_model=none"
     -device "virtio-9p-pci,fsdev=control,mount_tag=control")
   : >"$control/mounts"
+  # The guest's /tmp is its own: the folders the command needs that lie
+  # there on this machine (this project, the current folder) are shown at
+  # their paths, before the shares that may lie inside them.
+  for folder in "$(cd "$here/../.." && pwd)" "$PWD"; do
+    case $folder/ in
+      /tmp/*) echo "host - $folder" >>"$control/mounts" ;;
+    esac
+  done
   for i in "${!shares[@]}"; do
     devices+=(-fsdev "local,id=share$i,path=${shares[$i]},security_model=none,multidevs=remap"
       -device "virtio-9p-pci,fsdev=share$i,mount_tag=share$i")

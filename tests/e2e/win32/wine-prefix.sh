@@ -31,20 +31,19 @@ cached_prefix() {
 }
 
 # Makes a prefix with Wine (its settings that every test run shares) and
-# ends its server, so that its registry is written out.
+# waits until its server ends, which is when every program that wineboot
+# started has finished setting it up and the registry is written out.
 make_prefix() {
   export WINEPREFIX=$1
   mkdir -p "$WINEPREFIX"
   # Its output goes nowhere: a test runner waits for every holder of the
   # test's output to close it.
-  "$server" -p60 </dev/null >/dev/null 2>&1
   "$wine" wineboot </dev/null >/dev/null 2>&1
   # There is no window manager: Wine draws the title bars and manages the
   # windows itself (a managed window waits two seconds for a manager when
   # it is hidden).
   reg 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N
   reg 'HKCU\Software\Wine\X11 Driver' /v Managed /d N
-  "$server" -k 2>/dev/null || true
   "$server" -w 2>/dev/null || true
 }
 
