@@ -76,7 +76,7 @@ if [ ! -f "$cached" ] || [ "$cached" = "$image.new" ]; then
   fi
   mv -f "$work/image" "$cached"
   # Images of other Wine versions or scripts are of no more use.
-  find "$cache_dir" -maxdepth 1 -name 'guest-*.img' ! -path "$cached" -delete
+  [ "$cached" = "$image.new" ] || find "$cache_dir" -maxdepth 1 -name 'guest-*.img' ! -path "$cached" -delete
   echo "$me: made ${names[*]} $where in $((SECONDS - start)) s"
 fi
 
