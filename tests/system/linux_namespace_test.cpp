@@ -273,6 +273,61 @@ TEST(LinuxNamespace, ReportAgreesWithIp) {
     }
 }
 
+// The JSON report and the text report of one namespace, each run once: the
+// JSON written back as text lines (json_as_text.jq) gives the text report
+// line for line, and carries the masks that the text report leaves out.
+TEST(LinuxNamespace, JsonReportSaysWhatTheTextReportSays) {
+    Namespace ns;
+    SKIP_UNLESS_NAMESPACES(ns);
+    ASSERT_TRUE(ns.Ip({
+        "link add name ja0 type veth peer name jb0",
+        "link add name ja1 type veth peer name jb1",
+        "link set ja0 up", "link set jb0 up", "link set ja1 up", "link set jb1 up",
+        "addr add 10.230.0.1/24 dev ja0",
+        "addr add 10.231.0.1/16 dev ja0",
+        "addr add 192.0.2.9/30 dev ja0",
+        "addr add 10.232.0.1/24 dev ja1 valid_lft 3600 preferred_lft 3600",
+        "addr add 169.254.7.7/16 dev jb1",
+        "route add default via 10.230.0.254 dev ja0 metric 50",
+        "route add default via 10.232.0.254 dev ja1 metric 10",
+    }));
+    ns.SetResolvConf("nameserver 192.0.2.53\nnameserver 198.51.100.53\n");
+
+    const std::string dir = "/tmp/" + ns.name();
+    std::filesystem::create_directories(dir);
+    struct Cleanup {
+        std::string dir;
+        ~Cleanup() {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
+    } cleanup{dir};
+    const CommandResult text = ns.Exec(std::string(VARNHOLT_REPORT_PROGRAM) + " > " + dir + "/text");
+    const CommandResult json = ns.Exec(std::string(VARNHOLT_REPORT_PROGRAM) + " --json > " + dir + "/json");
+    ASSERT_EQ(text.status, 0) << text.output;
+    ASSERT_EQ(json.status, 0) << json.output;
+    EXPECT_EQ(json.output, "") << "nothing on standard error";
+
+    const CommandResult parsed = varnholt::Run("python3 -m json.tool " + dir + "/json");
+    EXPECT_EQ(parsed.status, 0) << parsed.output;
+    const CommandResult asText = varnholt::Run("jq -r -f " VARNHOLT_JSON_AS_TEXT " " + dir + "/json");
+    ASSERT_EQ(asText.status, 0) << asText.output;
+    const std::string textReport = varnholt::Run("cat " + dir + "/text").output;
+    EXPECT_EQ(asText.output, textReport);
+    EXPECT_EQ(Blocks(SplitLines(textReport)).size(), 4u) << textReport;
+
+    // Every address with its own mask, in the text report's order.
+    const CommandResult masks = varnholt::Run("jq -r '.adapters[] | select(.AdapterName == \"ja0\") | .IpAddressList[] "
+                                    "| .IpAddress + \"/\" + .IpMask' " + dir + "/json");
+    EXPECT_EQ(SplitLines(masks.output),
+              (Lines{"10.230.0.1/255.255.255.0", "10.231.0.1/255.255.0.0", "192.0.2.9/255.255.255.252"}));
+    // Typed values: numbers, booleans, null for no DHCP server.
+    const CommandResult types = varnholt::Run("jq -r '.adapters[] | select(.AdapterName == \"ja1\") "
+                                    "| [(.Index | type), (.DhcpEnabled | tostring), (.DhcpServer | type), "
+                                    "(.GatewayList | tostring)] | join(\" \")' " + dir + "/json");
+    EXPECT_EQ(types.output, "number true null [\"10.232.0.254\"]\n");
+}
+
 TEST(LinuxNamespace, RoutesThroughNexthopObjectsGiveTheirGateways) {
     Namespace ns;
     SKIP_UNLESS_NAMESPACES(ns);
