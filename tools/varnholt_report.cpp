@@ -9,7 +9,7 @@
 #include "base/exception.h"
 #include "report/adapter_json.h"
 #include "report/adapter_report.h"
-#include "report/string_line_list.h"
+#include "report/stream_line_list.h"
 #include "version.h"
 
 // The adapter source of the platform the program is built for.
@@ -45,16 +45,19 @@ void PrintFailure(const Exception& failure) {
     std::fprintf(stderr, "varnholt-report: %s\n", failure.Message().c_str());
 }
 
+// The lines go out as they come, through a buffer of fixed size. The adapter
+// query comes before the first line, so a failed report writes nothing.
 int PrintReport() {
-    varnholt::StringLineList lines;
+    varnholt::StreamLineList lines(stdout);
     try {
         SystemAdapterSource source;
         varnholt::WriteAdapterReport(source, lines);
+        lines.Finish();
     } catch (const Exception& failure) {
         PrintFailure(failure);
         return 1;
     }
-    return WriteOut(lines.Text("\n"), "the report") ? 0 : 1;
+    return 0;
 }
 
 // Standard output through its stdio buffer, piece by piece; after the first
