@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <numeric>
 
 #include "base/text.h"
 #include "sources/linux/device.h"
@@ -29,23 +30,60 @@ std::pair<const Item*, const Item*> RangeOf(const std::vector<Item>& all, std::s
     return {all.data() + first, all.data() + next};
 }
 
-// Drops the entries of `items` (sorted by index) that repeat an earlier entry
-// of the same index, keeping the order of the rest. A dump that the kernel
-// interrupted may list a link, an address or a route twice.
-template <typename Item, typename Same>
-void DropRepeats(std::vector<Item>& items, Same same) {
-    std::size_t kept = 0, indexStart = 0;
+// Drops the entries of `items` (sorted by index) that repeat an earlier
+// entry: one of the same index that is neither `before` it nor after it.
+// Keeps the order of the rest. A dump that the kernel interrupted may list
+// a link, an address or a route twice. O(n log n); nothing is sorted when no
+// index has two entries, as is usual for links and addresses.
+template <typename Item, typename Before>
+void DropRepeats(std::vector<Item>& items, Before before) {
+    const auto sameIndex = [](const Item& a, const Item& b) { return a.index == b.index; };
+    if (std::adjacent_find(items.begin(), items.end(), sameIndex) == items.end()) return;
+    // Positions in order of index, then identity, then position: a repeat
+    // comes right after the first entry of its kind.
+    std::vector<std::size_t> order(items.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    const auto same = [&](std::size_t a, std::size_t b) {
+        return items[a].index == items[b].index && !before(items[a], items[b]) && !before(items[b], items[a]);
+    };
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (items[a].index != items[b].index) return items[a].index < items[b].index;
+        if (before(items[a], items[b])) return true;
+        if (before(items[b], items[a])) return false;
+        return a < b;
+    });
+    std::vector<bool> repeat(items.size(), false);
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        if (same(order[i - 1], order[i])) repeat[order[i]] = true;
+    }
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (kept > 0 && items[kept - 1].index != items[i].index) indexStart = kept;
-        const auto repeats = [&](const Item& earlier) { return same(earlier, items[i]); };
-        if (std::any_of(items.begin() + static_cast<std::ptrdiff_t>(indexStart),
-                        items.begin() + static_cast<std::ptrdiff_t>(kept), repeats)) {
-            continue;
-        }
+        if (repeat[i]) continue;
         if (kept != i) items[kept] = std::move(items[i]);
         ++kept;
     }
     items.resize(kept);
+}
+
+// Sorts by `less`, keeping the order of equals, unless already sorted (the
+// kernel dumps links and addresses in index order): sorting would take a
+// buffer as large as the list.
+template <typename Item, typename Less>
+void StableSortUnlessSorted(std::vector<Item>& items, Less less) {
+    if (!std::is_sorted(items.begin(), items.end(), less)) std::stable_sort(items.begin(), items.end(), less);
+}
+
+// The network part of an address (network byte order) under a prefix length.
+std::uint32_t NetworkOf(std::uint32_t address, unsigned prefixLength) {
+    return ntohl(address) & (prefixLength == 0 ? 0 : ~std::uint32_t{0} << (32 - std::min(prefixLength, 32u)));
+}
+
+// The kernel tells IPv4 addresses of a link apart by local address, prefix
+// length and the network of their peer (IFA_ADDRESS) under that prefix.
+bool AddressBefore(const KernelAddress& a, const KernelAddress& b) {
+    if (a.address != b.address) return a.address < b.address;
+    if (a.prefixLength != b.prefixLength) return a.prefixLength < b.prefixLength;
+    return NetworkOf(a.peer, a.prefixLength) < NetworkOf(b.peer, b.prefixLength);
 }
 
 }  // namespace
@@ -59,14 +97,11 @@ const PerAdapterDescription* AdapterSnapshot::Find(std::uint32_t index) const {
 
 AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files) {
     // Adapters are listed by index; addresses keep kernel order within a link.
-    std::stable_sort(state.links.begin(), state.links.end(),
-                     [](const KernelLink& a, const KernelLink& b) { return a.index < b.index; });
-    std::stable_sort(state.addresses.begin(), state.addresses.end(),
-                     [](const KernelAddress& a, const KernelAddress& b) { return a.index < b.index; });
-    DropRepeats(state.links, [](const KernelLink&, const KernelLink&) { return true; });
-    DropRepeats(state.addresses, [](const KernelAddress& a, const KernelAddress& b) {
-        return a.address == b.address && a.prefixLength == b.prefixLength;
-    });
+    StableSortUnlessSorted(state.links, [](const KernelLink& a, const KernelLink& b) { return a.index < b.index; });
+    StableSortUnlessSorted(state.addresses,
+                           [](const KernelAddress& a, const KernelAddress& b) { return a.index < b.index; });
+    DropRepeats(state.links, [](const KernelLink&, const KernelLink&) { return false; });
+    DropRepeats(state.addresses, AddressBefore);
     std::vector<std::pair<std::uint32_t, std::string>> names;
     std::vector<std::uint32_t> indexes;
     names.reserve(state.links.size());
@@ -79,14 +114,15 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files) {
     const ResolverIndex resolver(files, indexes);
     const DeviceLookup devices(files);
 
-    // Gateways by link, lowest metric first (kernel order among equals).
+    // Gateways by link, lowest metric first (kernel order among equals), each
+    // address once per link, where its best route puts it: further routes
+    // through it (other metrics, `tos` routes, multipath hops, nexthop group
+    // members) add no entry.
     std::vector<KernelGateway>& gateways = state.gateways;
-    std::stable_sort(gateways.begin(), gateways.end(), [](const KernelGateway& a, const KernelGateway& b) {
+    StableSortUnlessSorted(gateways, [](const KernelGateway& a, const KernelGateway& b) {
         return a.index != b.index ? a.index < b.index : a.metric < b.metric;
     });
-    DropRepeats(gateways, [](const KernelGateway& a, const KernelGateway& b) {
-        return a.gateway == b.gateway && a.metric == b.metric;
-    });
+    DropRepeats(gateways, [](const KernelGateway& a, const KernelGateway& b) { return a.gateway < b.gateway; });
     std::vector<std::uint32_t>& dhcpRouteLinks = state.dhcpRouteLinks;
     std::sort(dhcpRouteLinks.begin(), dhcpRouteLinks.end());
 
