@@ -169,6 +169,8 @@ TEST(AdapterJson, EmptyListsAndAFailedPerAdapterQuery) {
 )");
 }
 
+#ifndef _WIN32
+// The Linux source hands over names as they are: UTF-8 or any bytes.
 TEST(AdapterJson, HostileNamesAreEscapedInTheDocument) {
     FixtureSource source;
     source.adapters = {SampleAdapter()};
@@ -176,21 +178,21 @@ TEST(AdapterJson, HostileNamesAreEscapedInTheDocument) {
     source.adapters[0].info.description = "\x1b[2J\"quoted\" \\ caf\xE9";
     const std::string json = Report(source);
     EXPECT_NE(json.find(R"("AdapterName": "e\u2029Index=1",)"), std::string::npos) << json;
-#ifndef _WIN32
     EXPECT_NE(json.find("\"Description\": \"\\u001b[2J\\\"quoted\\\" \\\\ caf\xEF\xBF\xBD\","), std::string::npos)
         << json;
-#endif
 }
-
-#ifdef _WIN32
+#else
 // The records hold text in the ANSI code page; the JSON is UTF-8.
 TEST(AdapterJson, DescriptionInTheAnsiCodePageBecomesUtf8) {
     if (GetACP() != 1252) GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 1252";
     FixtureSource source;
     source.adapters = {SampleAdapter()};
-    source.adapters[0].info.description = "Carte r\xE9seau \x80 \x1b";
+    source.adapters[0].info.name = "Verbindung \x93LAN\x94";
+    source.adapters[0].info.description = "Carte r\xE9seau \x80 \x1b[2J\"q\" \\";
     const std::string json = Report(source);
-    EXPECT_NE(json.find("\"Description\": \"Carte r\xC3\xA9seau \xE2\x82\xAC \\u001b\","), std::string::npos)
+    EXPECT_NE(json.find("\"AdapterName\": \"Verbindung \xE2\x80\x9CLAN\xE2\x80\x9D\","), std::string::npos) << json;
+    EXPECT_NE(json.find("\"Description\": \"Carte r\xC3\xA9seau \xE2\x82\xAC \\u001b[2J\\\"q\\\" \\\\\","),
+              std::string::npos)
         << json;
 }
 #endif
