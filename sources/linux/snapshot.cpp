@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <ranges>
 
 #include "base/text.h"
 #include "sources/linux/device.h"
@@ -88,11 +89,73 @@ bool AddressBefore(const KernelAddress& a, const KernelAddress& b) {
 
 }  // namespace
 
-const PerAdapterDescription* AdapterSnapshot::Find(std::uint32_t index) const {
-    const auto found = std::lower_bound(adapters.begin(), adapters.end(), index,
-                                        [](const AdapterDescription& a, std::uint32_t i) { return a.index < i; });
-    if (found == adapters.end() || found->index != index) return nullptr;
-    return &perAdapter[static_cast<std::size_t>(found - adapters.begin())];
+std::size_t AdapterSnapshot::Position(std::uint32_t index) const {
+    const std::vector<KernelLink>& links = kernel_.links;
+    const auto found = std::lower_bound(links.begin(), links.end(), index,
+                                        [](const KernelLink& link, std::uint32_t i) { return link.index < i; });
+    if (found == links.end() || found->index != index) return kNone;
+    return static_cast<std::size_t>(found - links.begin());
+}
+
+std::uint32_t AdapterSnapshot::Text(const std::string& text) {
+    if (texts_.back() != text) texts_.push_back(text);
+    return static_cast<std::uint32_t>(texts_.size() - 1);
+}
+
+void AdapterSnapshot::Describe(std::size_t position, AdapterDescription& into) const {
+    const KernelLink& link = kernel_.links[position];
+    const LinkFacts& facts = facts_[position];
+    into.name = link.name;
+    into.description = texts_[facts.description];
+    into.address = link.address;
+    into.addressLength = std::min<std::uint32_t>(link.addressLength, 8);
+    into.index = link.index;
+    into.type = facts.type;
+    into.dhcpEnabled = facts.dhcpEnabled ? 1 : 0;
+
+    into.ipAddresses.clear();
+    for (std::uint32_t i = facts.firstAddress; i != facts.endAddress; ++i) {
+        const KernelAddress& address = kernel_.addresses[i];
+        into.ipAddresses.push_back({DottedIpv4(ntohl(address.address)), MaskText(address.prefixLength)});
+    }
+    if (into.ipAddresses.empty()) into.ipAddresses.push_back({"0.0.0.0", "0.0.0.0"});
+
+    into.gateways.clear();
+    for (std::uint32_t i = facts.firstGateway; i != facts.endGateway; ++i) {
+        into.gateways.push_back({DottedIpv4(ntohl(kernel_.gateways[i].gateway)), "255.255.255.255"});
+    }
+    if (into.gateways.empty()) into.gateways.push_back({"0.0.0.0", "0.0.0.0"});
+
+    into.dhcpServer.clear();
+    if (facts.dhcpServer != 0) into.dhcpServer.push_back({texts_[facts.dhcpServer], "255.255.255.255"});
+}
+
+void AdapterSnapshot::DescribePerAdapter(std::size_t position, PerAdapterDescription& into) const {
+    const LinkFacts& facts = facts_[position];
+    into.autoconfigActive = facts.autoconfigActive ? 1 : 0;
+    into.autoconfigEnabled = facts.dhcpEnabled || facts.autoconfigActive ? 1 : 0;
+    into.dnsServers.clear();
+    for (const std::string& server : serverLists_[facts.dnsServers]) into.dnsServers.push_back({server, ""});
+}
+
+std::uint32_t AdapterSnapshot::LayOutAdapters(void* buffer, std::uint32_t* length) const {
+    // Each record is described into the same object in turn.
+    AdapterDescription scratch;
+    return varnholt::LayOutAdapters(
+        std::views::iota(std::size_t{0}, kernel_.links.size()),
+        [&](std::size_t position) -> const AdapterDescription& {
+            Describe(position, scratch);
+            return scratch;
+        },
+        buffer, length);
+}
+
+std::uint32_t AdapterSnapshot::LayOutPerAdapter(std::uint32_t index, void* buffer, std::uint32_t* length) const {
+    const std::size_t position = Position(index);
+    if (position == kNone) return kResultNoData;
+    PerAdapterDescription perAdapter;
+    DescribePerAdapter(position, perAdapter);
+    return varnholt::LayOutPerAdapter(perAdapter, buffer, length);
 }
 
 AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files) {
@@ -113,6 +176,8 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files) {
     const LeaseIndex leases(files, names);
     const ResolverIndex resolver(files, indexes);
     const DeviceLookup devices(files);
+    names = {};
+    indexes = {};
 
     // Gateways by link, lowest metric first (kernel order among equals), each
     // address once per link, where its best route puts it: further routes
@@ -127,53 +192,44 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files) {
     std::sort(dhcpRouteLinks.begin(), dhcpRouteLinks.end());
 
     AdapterSnapshot snapshot;
-    snapshot.adapters.reserve(state.links.size());
-    snapshot.perAdapter.reserve(state.links.size());
+    // Server list 0 is the system's, which most links use.
+    snapshot.serverLists_.push_back(resolver.SystemServers());
+    snapshot.facts_.reserve(state.links.size());
     std::size_t nextAddress = 0, nextGateway = 0;
     for (const KernelLink& link : state.links) {
-        AdapterDescription info;
-        PerAdapterDescription perAdapter;
-        info.name = link.name;
-        info.index = link.index;
-        info.address = link.address;
-        info.addressLength = std::min<std::uint32_t>(link.addressLength, 8);
-
+        AdapterSnapshot::LinkFacts facts;
         const LinkDevice device = devices.For(link.index, link.name, link.arpType, link.kind, link.hasDevice);
-        info.type = AdapterTypeOf(link.arpType, device.wireless);
-        info.description = !device.description.empty() ? device.description
-                           : !link.kind.empty()        ? link.kind
-                                                       : link.name;
+        facts.type = AdapterTypeOf(link.arpType, device.wireless);
+        facts.description = snapshot.Text(!device.description.empty() ? device.description
+                                           : !link.kind.empty()        ? link.kind
+                                                                       : link.name);
 
         bool dhcp = std::binary_search(dhcpRouteLinks.begin(), dhcpRouteLinks.end(), link.index);
         const auto [firstAddress, endAddress] = RangeOf(state.addresses, nextAddress, link.index);
+        facts.firstAddress = static_cast<std::uint32_t>(firstAddress - state.addresses.data());
+        facts.endAddress = static_cast<std::uint32_t>(endAddress - state.addresses.data());
         for (const KernelAddress* address = firstAddress; address != endAddress; ++address) {
-            const std::uint32_t hostOrder = ntohl(address->address);
-            info.ipAddresses.push_back({DottedIpv4(hostOrder), MaskText(address->prefixLength)});
             if (address->finiteLifetime) dhcp = true;
-            if (IsLinkLocal(hostOrder)) perAdapter.autoconfigActive = 1;
+            if (IsLinkLocal(ntohl(address->address))) facts.autoconfigActive = true;
         }
-        if (info.ipAddresses.empty()) info.ipAddresses.push_back({"0.0.0.0", "0.0.0.0"});
-
         const auto [firstGateway, endGateway] = RangeOf(gateways, nextGateway, link.index);
-        for (const KernelGateway* gateway = firstGateway; gateway != endGateway; ++gateway) {
-            info.gateways.push_back({DottedIpv4(ntohl(gateway->gateway)), "255.255.255.255"});
-        }
-        if (info.gateways.empty()) info.gateways.push_back({"0.0.0.0", "0.0.0.0"});
+        facts.firstGateway = static_cast<std::uint32_t>(firstGateway - gateways.data());
+        facts.endGateway = static_cast<std::uint32_t>(endGateway - gateways.data());
 
         const LeaseInfo lease = leases.For(link.index, link.name);
         if (lease.found) dhcp = true;
-        if (!lease.server.empty()) info.dhcpServer.push_back({lease.server, "255.255.255.255"});
-        info.dhcpEnabled = dhcp ? 1 : 0;
-        perAdapter.autoconfigEnabled = dhcp || perAdapter.autoconfigActive != 0 ? 1 : 0;
+        if (!lease.server.empty()) facts.dhcpServer = snapshot.Text(lease.server);
+        facts.dhcpEnabled = dhcp;
 
         const std::vector<std::string>* dns = resolver.LinkServers(link.index);
         if (dns == nullptr && !lease.dns.empty()) dns = &lease.dns;
-        if (dns == nullptr) dns = &resolver.SystemServers();
-        for (const std::string& server : *dns) perAdapter.dnsServers.push_back({server, ""});
-
-        snapshot.adapters.push_back(std::move(info));
-        snapshot.perAdapter.push_back(std::move(perAdapter));
+        if (dns != nullptr) {
+            facts.dnsServers = static_cast<std::uint32_t>(snapshot.serverLists_.size());
+            snapshot.serverLists_.push_back(*dns);
+        }
+        snapshot.facts_.push_back(facts);
     }
+    snapshot.kernel_ = std::move(state);
     return snapshot;
 }
 
