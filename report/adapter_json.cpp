@@ -1,11 +1,13 @@
 #include "report/adapter_json.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "report/adapter_walk.h"
 #include "report/json_text.h"
-#include "report/value_text.h"
 #include "report/system_text.h"
+#include "report/value_text.h"
 
 namespace varnholt {
 namespace {
