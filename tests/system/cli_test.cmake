@@ -53,13 +53,15 @@ if(EXISTS /dev/full)
 endif()
 
 if(EMULATOR AND PROGRAM MATCHES "\\.exe$")
-  # Under Wine, with the system's IP Helper library disabled for one run:
-  # the report names what it could not load.
+  # Under Wine, with the system's IP Helper library disabled: the report,
+  # text or JSON, names what it could not load and prints nothing.
   set(ENV{WINEDLLOVERRIDES} "iphlpapi=")
-  run(1)
+  foreach(args "" "--json")
+    run(1 ${args})
+    if(NOT err MATCHES "^varnholt-report: The adapter queries cannot load the system's IP Helper library: [^\n]+\n$"
+       OR NOT out STREQUAL "")
+      message(FATAL_ERROR "without iphlpapi.dll the report (${args}) printed: ${out} / ${err}")
+    endif()
+  endforeach()
   unset(ENV{WINEDLLOVERRIDES})
-  if(NOT err MATCHES "^varnholt-report: The adapter queries cannot load the system's IP Helper library: [^\n]+\n$"
-     OR NOT out STREQUAL "")
-    message(FATAL_ERROR "without iphlpapi.dll the report printed: ${out} / ${err}")
-  endif()
 endif()
