@@ -42,6 +42,9 @@ constexpr std::uint32_t kInfiniteLifetime = 0xFFFFFFFFu;
 constexpr std::chrono::milliseconds kFirstRetryPause{2};
 constexpr std::chrono::milliseconds kRetryPauseBudget{200};
 
+// Links and addresses that the state has room for before its lists grow.
+constexpr std::size_t kReservedEntries = 4096;
+
 // One attribute's type (without the nesting and byte-order flags) and payload.
 struct Attribute {
     unsigned type = 0;
@@ -423,6 +426,11 @@ private:
 bool ReadKernelStateOver(const DumpChannel& channel, const RetryPause& pause, KernelState& state,
                          std::string& failure) {
     state = KernelState{};
+    // Room for thousands of links and addresses from the start: memory that
+    // is reserved but not written costs no page, and the lists are never
+    // copied to larger ones while a dump is read.
+    state.links.reserve(kReservedEntries);
+    state.addresses.reserve(kReservedEntries);
     DumpTarget target{state, {}, {}};
     RetryBudget retry(pause);
 

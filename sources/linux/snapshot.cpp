@@ -1,6 +1,7 @@
 #include "sources/linux/snapshot.h"
 
 #include <arpa/inet.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <numeric>
@@ -87,6 +88,18 @@ bool AddressBefore(const KernelAddress& a, const KernelAddress& b) {
     return NetworkOf(a.peer, a.prefixLength) < NetworkOf(b.peer, b.prefixLength);
 }
 
+// Asks the kernel for the pages of the caller's buffer in one call before
+// the records are written: a thousand adapters' records take hundreds of
+// pages, and taking each one on its first write (a page fault) costs far
+// more, above all in a virtual machine. Where the kernel does not know the
+// request (before Linux 5.14) the pages come one by one as before.
+void PrepareForWriting(void* buffer, std::size_t size) {
+    constexpr std::uintptr_t kPage = 4096;
+    const auto start = reinterpret_cast<std::uintptr_t>(buffer);
+    const std::uintptr_t first = (start + kPage - 1) & ~(kPage - 1), end = (start + size) & ~(kPage - 1);
+    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+}
+
 }  // namespace
 
 std::size_t AdapterSnapshot::Position(std::uint32_t index) const {
@@ -139,6 +152,7 @@ void AdapterSnapshot::DescribePerAdapter(std::size_t position, PerAdapterDescrip
 }
 
 std::uint32_t AdapterSnapshot::LayOutAdapters(void* buffer, std::uint32_t* length) const {
+    if (buffer != nullptr && length != nullptr) PrepareForWriting(buffer, *length);
     // Each record is described into the same object in turn.
     AdapterDescription scratch;
     return varnholt::LayOutAdapters(
