@@ -65,18 +65,20 @@ int PrintReport() {
 class StandardOutput : public varnholt::TextSink {
 public:
     void Write(std::string_view text) override {
-        if (error_ == 0 && std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) error_ = errno;
+        if (error_ == 0 && std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) Failed();
     }
     // Flushes what is buffered; false, with the message on standard error,
     // when any of it could not be written.
     bool Finish() {
-        if (error_ == 0 && std::fflush(stdout) != 0) error_ = errno;
+        if (error_ == 0 && std::fflush(stdout) != 0) Failed();
         if (error_ == 0) return true;
         std::fprintf(stderr, "varnholt-report: cannot write the report: %s\n", std::strerror(error_));
         return false;
     }
 
 private:
+    void Failed() { error_ = errno != 0 ? errno : EIO; }
+
     int error_ = 0;
 };
 
