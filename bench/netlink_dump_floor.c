@@ -70,9 +70,13 @@ static long read_dump(int fd, unsigned seq) {
             if (errno == EINTR) continue;
             return -1;
         }
-        int left = (int)got;
-        for (struct nlmsghdr* header = (struct nlmsghdr*)buffer; NLMSG_OK(header, left);
-             header = NLMSG_NEXT(header, left)) {
+        size_t left = (size_t)got;
+        for (unsigned char* at = buffer; left >= sizeof(struct nlmsghdr);) {
+            const struct nlmsghdr* header = (const struct nlmsghdr*)at;
+            if (header->nlmsg_len < sizeof(struct nlmsghdr) || header->nlmsg_len > left) break;
+            const size_t step = NLMSG_ALIGN(header->nlmsg_len) < left ? NLMSG_ALIGN(header->nlmsg_len) : left;
+            at += step;
+            left -= step;
             if (header->nlmsg_seq != seq) continue;
             if (header->nlmsg_type == NLMSG_DONE) return messages;
             if (header->nlmsg_type == NLMSG_ERROR) {

@@ -13,6 +13,7 @@
 #              and bench/side_by_side (default: build/linux-release)
 #   ROUNDS     runs of each command (default 51, after 5 warm-up rounds)
 #   PAIRS=N    veth pairs to create (default 500)
+#   COMPARE=P  also runs program P (another build of varnholt-report) in turn
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/veth_namespace.sh"
@@ -38,6 +39,7 @@ commands=("floor=$floor" "ip -4 -o addr=ip -4 -o addr" "varnholt-report=$program
 if ip netns exec "$ns" "$program" --json >/dev/null 2>&1; then
   commands+=("varnholt-report --json=$program --json")
 fi
+if [ -n "${COMPARE:-}" ]; then commands+=("compared=$COMPARE"); fi
 echo
 echo "$rounds rounds, $((2 * pairs)) interfaces (/ first: against the floor, / second: against ip):"
 ip netns exec "$ns" "$runner" "$rounds" 5 "${commands[@]}"

@@ -510,14 +510,13 @@ void ParseKernelMessages(std::span<const std::uint8_t> messages, KernelState& st
     std::vector<std::uint32_t> aligned((messages.size() + 3) / 4);
     if (!messages.empty()) std::memcpy(aligned.data(), messages.data(), messages.size());
     DumpTarget target{state, {}, {}};
-    const auto* header = reinterpret_cast<const nlmsghdr*>(aligned.data());
-    int remaining = static_cast<int>(std::min<std::size_t>(messages.size(), INT_MAX));
-    for (; NLMSG_OK(header, remaining); header = NLMSG_NEXT(header, remaining)) {
-        ParseLink(*header, target);
-        ParseAddress(*header, target);
-        ParseRoute(*header, target);
-        ParseNexthop(*header, target);
-    }
+    ForEachMessage(aligned.data(), messages.size(), [&](const nlmsghdr& header) {
+        ParseLink(header, target);
+        ParseAddress(header, target);
+        ParseRoute(header, target);
+        ParseNexthop(header, target);
+        return true;
+    });
     ResolveNexthopRoutes(target);
 }
 

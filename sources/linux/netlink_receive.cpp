@@ -32,6 +32,25 @@ ssize_t ReceiveInto(int fd, void* buffer, std::size_t capacity, bool& truncated)
     }
 }
 
+// How a dump ended, from its closing message. NLMSG_DONE and NLMSG_ERROR
+// both carry an error number first: 0 for the normal end, a negative errno
+// when the kernel could not give the dump.
+DumpEnd EndOf(const nlmsghdr& header, bool interrupted, std::string& reason) {
+    int error = 0;
+    if (header.nlmsg_len >= NLMSG_LENGTH(sizeof error)) std::memcpy(&error, NLMSG_DATA(&header), sizeof error);
+    // A table that does not exist (the main routing table of a namespace
+    // without routes) has nothing to list.
+    if (error < 0 && error != -ENOENT) {
+        reason = std::strerror(-error);
+        return DumpEnd::kFailed;
+    }
+    if (interrupted) {
+        reason = "Dump inconsistency detected, interrupted";
+        return DumpEnd::kInterrupted;
+    }
+    return DumpEnd::kComplete;
+}
+
 }  // namespace
 
 DumpReceiver::DumpReceiver(std::size_t capacity) {
@@ -73,33 +92,20 @@ DumpEnd DumpReceiver::Receive(int fd, std::uint32_t sequence, const MessageVisit
             reason = "a message was larger than the kernel said";
             return DumpEnd::kFailed;
         }
-        auto* header = reinterpret_cast<const nlmsghdr*>(buffer_.get());
-        int left = static_cast<int>(received);
-        for (; NLMSG_OK(header, left); header = NLMSG_NEXT(header, left)) {
-            if (header->nlmsg_seq != sequence) continue;
-            if ((header->nlmsg_flags & NLM_F_DUMP_INTR) != 0) interrupted = true;
-            if (header->nlmsg_type == NLMSG_DONE || header->nlmsg_type == NLMSG_ERROR) {
-                // Both carry an error number first: 0 for the normal end, a
-                // negative errno when the kernel could not give the dump.
-                int error = 0;
-                if (header->nlmsg_len >= NLMSG_LENGTH(sizeof error)) {
-                    std::memcpy(&error, NLMSG_DATA(header), sizeof error);
-                }
-                // A table that does not exist (the main routing table of a
-                // namespace without routes) has nothing to list.
-                if (error < 0 && error != -ENOENT) {
-                    reason = std::strerror(-error);
-                    return DumpEnd::kFailed;
-                }
-                if (interrupted) {
-                    reason = "Dump inconsistency detected, interrupted";
-                    return DumpEnd::kInterrupted;
-                }
-                return DumpEnd::kComplete;
+        bool ended = false;
+        DumpEnd end = DumpEnd::kComplete;
+        ForEachMessage(buffer_.get(), static_cast<std::size_t>(received), [&](const nlmsghdr& header) {
+            if (header.nlmsg_seq != sequence) return true;
+            if ((header.nlmsg_flags & NLM_F_DUMP_INTR) != 0) interrupted = true;
+            if (header.nlmsg_type == NLMSG_DONE || header.nlmsg_type == NLMSG_ERROR) {
+                ended = true;
+                end = EndOf(header, interrupted, reason);
+                return false;
             }
-            if (header->nlmsg_type == NLMSG_NOOP || header->nlmsg_type == NLMSG_OVERRUN) continue;
-            visit(*header);
-        }
+            if (header.nlmsg_type != NLMSG_NOOP && header.nlmsg_type != NLMSG_OVERRUN) visit(header);
+            return true;
+        });
+        if (ended) return end;
     }
 }
 

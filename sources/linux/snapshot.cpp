@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <numeric>
@@ -15,9 +16,12 @@
 namespace varnholt {
 namespace {
 
-std::string MaskText(unsigned prefixLength) {
-    return DottedIpv4(prefixLength == 0 ? 0 : ~std::uint32_t{0} << (32 - std::min(prefixLength, 32u)));
+// The network mask of a prefix length, in host byte order.
+std::uint32_t MaskOf(unsigned prefixLength) {
+    return prefixLength == 0 ? 0 : ~std::uint32_t{0} << (32 - std::min(prefixLength, 32u));
 }
+
+std::string MaskText(unsigned prefixLength) { return DottedIpv4(MaskOf(prefixLength)); }
 
 bool IsLinkLocal(std::uint32_t hostOrder) { return (hostOrder & 0xFFFF0000u) == 0xA9FE0000u; }
 
@@ -76,9 +80,7 @@ void StableSortUnlessSorted(std::vector<Item>& items, Less less) {
 }
 
 // The network part of an address (network byte order) under a prefix length.
-std::uint32_t NetworkOf(std::uint32_t address, unsigned prefixLength) {
-    return ntohl(address) & (prefixLength == 0 ? 0 : ~std::uint32_t{0} << (32 - std::min(prefixLength, 32u)));
-}
+std::uint32_t NetworkOf(std::uint32_t address, unsigned prefixLength) { return ntohl(address) & MaskOf(prefixLength); }
 
 // The kernel tells IPv4 addresses of a link apart by local address, prefix
 // length and the network of their peer (IFA_ADDRESS) under that prefix.
@@ -94,10 +96,15 @@ bool AddressBefore(const KernelAddress& a, const KernelAddress& b) {
 // more, above all in a virtual machine. Where the kernel does not know the
 // request (before Linux 5.14) the pages come one by one as before.
 void PrepareForWriting(void* buffer, std::size_t size) {
-    constexpr std::uintptr_t kPage = 4096;
+#ifdef MADV_POPULATE_WRITE
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     const auto start = reinterpret_cast<std::uintptr_t>(buffer);
-    const std::uintptr_t first = (start + kPage - 1) & ~(kPage - 1), end = (start + size) & ~(kPage - 1);
+    const std::uintptr_t first = (start + page - 1) & ~(page - 1), end = (start + size) & ~(page - 1);
     if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    (void)buffer;
+    (void)size;
+#endif
 }
 
 }  // namespace
