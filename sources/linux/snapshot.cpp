@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <numeric>
-#include <ranges>
 
 #include "base/text.h"
 #include "sources/linux/device.h"
@@ -107,6 +106,33 @@ void PrepareForWriting(void* buffer, std::size_t size) {
 #endif
 }
 
+// The positions 0 to size - 1 of a list, walked as a list of their own.
+class Positions {
+public:
+    class Iterator {
+    public:
+        explicit Iterator(std::size_t at) : at_(at) {}
+        std::size_t operator*() const { return at_; }
+        Iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return at_ != other.at_; }
+
+    private:
+        std::size_t at_;
+    };
+
+    explicit Positions(std::size_t size) : size_(size) {}
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+    Iterator begin() const { return Iterator(0); }
+    Iterator end() const { return Iterator(size_); }
+
+private:
+    std::size_t size_;
+};
+
 }  // namespace
 
 std::size_t AdapterSnapshot::Position(std::uint32_t index) const {
@@ -163,7 +189,7 @@ std::uint32_t AdapterSnapshot::LayOutAdapters(void* buffer, std::uint32_t* lengt
     // Each record is described into the same object in turn.
     AdapterDescription scratch;
     return varnholt::LayOutAdapters(
-        std::views::iota(std::size_t{0}, kernel_.links.size()),
+        Positions(kernel_.links.size()),
         [&](std::size_t position) -> const AdapterDescription& {
             Describe(position, scratch);
             return scratch;
