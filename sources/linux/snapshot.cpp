@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 
 #include "base/text.h"
@@ -184,7 +185,28 @@ void AdapterSnapshot::DescribePerAdapter(std::size_t position, PerAdapterDescrip
     for (const std::string& server : serverLists_[facts.dnsServers]) into.dnsServers.push_back({server, ""});
 }
 
+std::size_t AdapterSnapshot::RecordBytes() const {
+    // Only the number of entries of each list counts, as Describe fills them.
+    AdapterDescription counts;
+    std::size_t bytes = 0;
+    for (const LinkFacts& facts : facts_) {
+        counts.ipAddresses.resize(std::max<std::size_t>(facts.endAddress - facts.firstAddress, 1));
+        counts.gateways.resize(std::max<std::size_t>(facts.endGateway - facts.firstGateway, 1));
+        counts.dhcpServer.resize(facts.dhcpServer != 0 ? 1 : 0);
+        bytes += detail::ChainBytes(counts);
+    }
+    return bytes;
+}
+
 std::uint32_t AdapterSnapshot::LayOutAdapters(void* buffer, std::uint32_t* length) const {
+    // A buffer that is too small is told so without describing any adapter.
+    if (length != nullptr && !facts_.empty()) {
+        const std::size_t needed = RecordBytes();
+        if (needed <= UINT32_MAX && *length < needed) {
+            *length = static_cast<std::uint32_t>(needed);
+            return kResultBufferOverflow;
+        }
+    }
     if (buffer != nullptr && length != nullptr) PrepareForWriting(buffer, *length);
     // Each record is described into the same object in turn.
     AdapterDescription scratch;

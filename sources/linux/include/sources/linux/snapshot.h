@@ -44,6 +44,8 @@ private:
     static constexpr std::size_t kNone = ~std::size_t{0};
 
     std::size_t Position(std::uint32_t index) const;
+    // The bytes that LayOutAdapters needs.
+    std::size_t RecordBytes() const;
     // Fills `into` with the adapter at `position`, reusing its storage.
     void Describe(std::size_t position, AdapterDescription& into) const;
     void DescribePerAdapter(std::size_t position, PerAdapterDescription& into) const;
