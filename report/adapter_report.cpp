@@ -1,13 +1,9 @@
 #include "report/adapter_report.h"
 
-#include <cstring>
-#include <new>
 #include <string>
 #include <string_view>
 
-#include "report/query_buffer.h"
 #include "report/value_text.h"
-#include "base/exception.h"
 
 namespace varnholt {
 namespace {
@@ -36,113 +32,52 @@ private:
     LineList& lines_;
 };
 
-[[noreturn]] void ThrowQueryFailure(AdapterInfoSource& source, std::uint32_t result,
-                                    const std::string& detail = std::string()) {
-    throw Exception("The adapter query GetAdaptersInfo failed with error " + std::to_string(result) +
-                    ": " + TrimmedErrorText(source.ErrorText(result)) + detail);
-}
+// Lines 1 to 10 of a block, then the per-adapter lines when that query
+// succeeded, then the WINS lines and the empty line that closes the block.
+class TextBlocks : public AdapterVisitor {
+public:
+    explicit TextBlocks(LineList& lines) : out_(lines) {}
 
-// Makes room for the size that the adapter query asked for. A size that
-// cannot be had ends the report naming the query, not as a bare failure of
-// the memory.
-void GrowAdapterBuffer(QueryBuffer& buffer, std::uint32_t length) {
-    try {
-        buffer.Allocate(length);
-    } catch (const std::bad_alloc&) {
-        throw Exception("The adapter query GetAdaptersInfo asked for " + std::to_string(length) +
-                        " bytes, which cannot be allocated");
-    }
-}
-
-// Asks for the adapter chain, growing the buffer while the platform says it
-// is too small. Returns false when the system has no adapter.
-bool QueryAdapters(AdapterInfoSource& source, QueryBuffer& buffer) {
-    for (int attempt = 1; attempt <= kMaxQueryTries; ++attempt) {
-        std::uint32_t length = buffer.Capacity();
-        const std::uint32_t result = source.GetAdaptersInfo(buffer.As<IP_ADAPTER_INFO>(), &length);
-        if (result == kResultSuccess) return true;
-        if (result == kResultNoData) return false;
-        if (result != kResultBufferOverflow) ThrowQueryFailure(source, result);
-        if (attempt == kMaxQueryTries) {
-            ThrowQueryFailure(source, result,
-                              " (still too small after " + std::to_string(kMaxQueryTries) +
-                                  " tries; last asked for " + std::to_string(length) + " bytes)");
-        }
-        if (length > buffer.Capacity()) GrowAdapterBuffer(buffer, length);
-    }
-    return false;
-}
-
-// Asks for one adapter's per-adapter record, growing the buffer as needed.
-// Returns whether the buffer now holds the record, and leaves in `length` the
-// size that the last query left.
-bool QueryPerAdapter(AdapterInfoSource& source, std::uint32_t index, QueryBuffer& buffer,
-                     std::uint32_t& length) {
-    for (int attempt = 1; attempt <= kMaxQueryTries; ++attempt) {
-        length = buffer.Capacity();
-        const std::uint32_t result =
-            source.GetPerAdapterInfo(index, buffer.As<IP_PER_ADAPTER_INFO>(), &length);
-        if (result == kResultSuccess) return true;
-        if (result != kResultBufferOverflow || length <= buffer.Capacity()) return false;
-        if (attempt == kMaxQueryTries) return false;
-        try {
-            buffer.Allocate(length);
-        } catch (const std::bad_alloc&) {
-            // A size the memory cannot hold fails this adapter's query only;
-            // the next adapter starts again from the first size.
-            buffer.Allocate(kInitialBufferSize);
-            return false;
-        }
-    }
-    return false;
-}
-
-void WriteAdapterBlock(const IP_ADAPTER_INFO& adapter, AdapterInfoSource& source,
-                       QueryBuffer& perAdapterBuffer, ReportWriter& out) {
-    out.Text("AdapterName=", FieldText(adapter.AdapterName));
-    out.Text("Description=", FieldText(adapter.Description));
-    out.Text("Address=", HardwareAddressText(adapter.Address));
-    out.Decimal("Index=", adapter.Index);
-    out.Decimal("Type=", adapter.Type);
-    out.Decimal("DhcpEnabled=", adapter.DhcpEnabled);
-    out.AddressChain("IpAddressList=", adapter.IpAddressList);
-    out.Text("IpMask=", FieldText(adapter.IpAddressList.IpMask.String));
-    out.AddressChain("GatewayList=", adapter.GatewayList);
-    out.Text("DhcpServer=", FieldText(adapter.DhcpServer.IpAddress.String));
-
-    std::uint32_t perAdapterLength = 0;
-    if (QueryPerAdapter(source, adapter.Index, perAdapterBuffer, perAdapterLength)) {
-        const auto& perAdapter = *perAdapterBuffer.As<IP_PER_ADAPTER_INFO>();
-        out.Decimal("AutoconfigEnabled=", perAdapter.AutoconfigEnabled);
-        out.Decimal("AutoconfigActive=", perAdapter.AutoconfigActive);
-        out.AddressChain("DnsServerList=", perAdapter.DnsServerList);
+    void BeginAdapter(const IP_ADAPTER_INFO& adapter) override {
+        out_.Text("AdapterName=", FieldText(adapter.AdapterName));
+        out_.Text("Description=", FieldText(adapter.Description));
+        out_.Text("Address=", HardwareAddressText(adapter.Address));
+        out_.Decimal("Index=", adapter.Index);
+        out_.Decimal("Type=", adapter.Type);
+        out_.Decimal("DhcpEnabled=", adapter.DhcpEnabled);
+        out_.AddressChain("IpAddressList=", adapter.IpAddressList);
+        out_.Text("IpMask=", FieldText(adapter.IpAddressList.IpMask.String));
+        out_.AddressChain("GatewayList=", adapter.GatewayList);
+        out_.Text("DhcpServer=", FieldText(adapter.DhcpServer.IpAddress.String));
     }
 
-    out.Text("HaveWins=", adapter.HaveWins != 0 ? "true" : "false");
-    out.Text("PrimaryWinsServer=", FieldText(adapter.PrimaryWinsServer.IpAddress.String));
-    out.Text("SecondaryWinsServer=", FieldText(adapter.SecondaryWinsServer.IpAddress.String));
-    out.Empty();
+    void PerAdapter(const IP_PER_ADAPTER_INFO& perAdapter) override {
+        out_.Decimal("AutoconfigEnabled=", perAdapter.AutoconfigEnabled);
+        out_.Decimal("AutoconfigActive=", perAdapter.AutoconfigActive);
+        out_.AddressChain("DnsServerList=", perAdapter.DnsServerList);
+    }
 
-    // Nothing of one adapter's per-adapter record is left for the next.
-    std::memset(perAdapterBuffer.Data(), 0,
-                perAdapterLength < perAdapterBuffer.Capacity() ? perAdapterLength
-                                                                : perAdapterBuffer.Capacity());
-}
+    void EndAdapter(const IP_ADAPTER_INFO& adapter) override {
+        out_.Text("HaveWins=", adapter.HaveWins != 0 ? "true" : "false");
+        out_.Text("PrimaryWinsServer=", FieldText(adapter.PrimaryWinsServer.IpAddress.String));
+        out_.Text("SecondaryWinsServer=", FieldText(adapter.SecondaryWinsServer.IpAddress.String));
+        out_.Empty();
+    }
+
+private:
+    ReportWriter out_;
+};
 
 }  // namespace
 
 void WriteAdapterReport(AdapterInfoSource& source, LineList& lines) {
     lines.Clear();
-    QueryBuffer adapterBuffer(kInitialBufferSize);
-    QueryBuffer perAdapterBuffer(kInitialBufferSize);
-    if (!QueryAdapters(source, adapterBuffer)) return;
+    AdapterWalk walk(source);
+    if (!walk.QueryAdapters()) return;
 
     LineListUpdate update(lines);
-    ReportWriter out(lines);
-    for (const IP_ADAPTER_INFO* adapter = adapterBuffer.As<IP_ADAPTER_INFO>(); adapter != nullptr;
-         adapter = adapter->Next) {
-        WriteAdapterBlock(*adapter, source, perAdapterBuffer, out);
-    }
+    TextBlocks blocks(lines);
+    walk.VisitAdapters(blocks);
     update.End();
 }
 

@@ -17,7 +17,7 @@ set -euo pipefail
 
 group_packages() {
   case $1 in
-    build)   echo cmake g++ make pkg-config gzip libnl-3-dev libnl-route-3-dev libgtk-3-dev ;;
+    build)   echo cmake g++ make pkg-config gzip libgtk-3-dev ;;
     test)    echo ccache libgtest-dev libbenchmark-dev iproute2 hyperfine xvfb xauth x11-utils xdotool \
                   libx11-dev xclip imagemagick desktop-file-utils dnsmasq isc-dhcp-client jq python3 ;;
     windows) echo g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64 wine wine64 xvfb xauth ;;

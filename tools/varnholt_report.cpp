@@ -1,12 +1,15 @@
-// varnholt-report: prints the adapter report for scripts, one line each.
+// varnholt-report: prints the adapter report for scripts, one line each, or
+// as one JSON document (--json).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "base/exception.h"
+#include "report/adapter_json.h"
 #include "report/adapter_report.h"
-#include "report/string_line_list.h"
+#include "report/stream_line_list.h"
 #include "version.h"
 
 // The adapter source of the platform the program is built for.
@@ -25,25 +28,94 @@ using SystemAdapterSource = varnholt::LinuxAdapterSource;
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: varnholt-report [--help | --version]\n"
+    "Usage: varnholt-report [--json | --help | --version]\n"
     "Prints the IPv4 configuration of every network adapter, one block of\n"
-    "Label=value lines per adapter, each block closed by an empty line.\n";
+    "Label=value lines per adapter, each block closed by an empty line;\n"
+    "with --json, as one JSON document.\n";
 
+// Writes `text` to standard output and flushes it. On failure says on
+// standard error what could not be written and why, and returns false.
+bool WriteOut(std::string_view text, const char* what) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return true;
+    std::fprintf(stderr, "varnholt-report: cannot write %s: %s\n", what, std::strerror(errno));
+    return false;
+}
+
+void PrintFailure(const Exception& failure) {
+    std::fprintf(stderr, "varnholt-report: %s\n", failure.Message().c_str());
+}
+
+// The lines go out as they come, through a buffer of fixed size. The adapter
+// query comes before the first line, so a failed report writes nothing.
 int PrintReport() {
-    varnholt::StringLineList lines;
+    varnholt::StreamLineList lines(stdout);
     try {
         SystemAdapterSource source;
         varnholt::WriteAdapterReport(source, lines);
+        lines.Finish();
     } catch (const Exception& failure) {
-        std::fprintf(stderr, "varnholt-report: %s\n", failure.Message().c_str());
-        return 1;
-    }
-    const std::string text = lines.Text("\n");
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "varnholt-report: cannot write the report: %s\n", std::strerror(errno));
+        PrintFailure(failure);
         return 1;
     }
     return 0;
+}
+
+// Standard output through its stdio buffer, piece by piece; after the first
+// failure nothing more is written and the failure's errno is kept.
+class StandardOutput : public varnholt::TextSink {
+public:
+    void Write(std::string_view text) override {
+        if (error_ == 0 && std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) Failed();
+    }
+    // Flushes what is buffered; false, with the message on standard error,
+    // when any of it could not be written.
+    bool Finish() {
+        if (error_ == 0 && std::fflush(stdout) != 0) Failed();
+        if (error_ == 0) return true;
+        std::fprintf(stderr, "varnholt-report: cannot write the report: %s\n", std::strerror(error_));
+        return false;
+    }
+
+private:
+    void Failed() { error_ = errno != 0 ? errno : EIO; }
+
+    int error_ = 0;
+};
+
+// The adapter query comes before the first piece is written, so a failure
+// of the report leaves standard output empty.
+int PrintJsonReport() {
+    StandardOutput out;
+    try {
+        SystemAdapterSource source;
+        varnholt::WriteAdapterJson(source, out);
+    } catch (const Exception& failure) {
+        PrintFailure(failure);
+        return 1;
+    }
+    return out.Finish() ? 0 : 1;
+}
+
+int UsageError(const std::string& complaint) {
+    std::fprintf(stderr, "varnholt-report: %s\n%s", complaint.c_str(), kUsage);
+    return 2;
+}
+
+int Run(int argc, char** argv) {
+    if (argc == 1) return PrintReport();
+    const std::string_view option = argv[1];
+    if (option != "--help" && option != "--version" && option != "--json") {
+        return UsageError("unknown argument '" + std::string(option) + "'");
+    }
+    if (argc > 2) {
+        return UsageError("extra argument '" + std::string(argv[2]) + "' after '" + std::string(option) +
+                          "', which stands alone");
+    }
+    if (option == "--help") return WriteOut(kUsage, "the help text") ? 0 : 1;
+    if (option == "--version") {
+        return WriteOut("varnholt-report " VARNHOLT_VERSION "\n", "the version") ? 0 : 1;
+    }
+    return PrintJsonReport();
 }
 
 }  // namespace
@@ -54,20 +126,8 @@ int main(int argc, char** argv) {
     // Lines end in a bare newline on every platform.
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("varnholt-report %s\n", VARNHOLT_VERSION);
-        return 0;
-    }
-    if (argc > 1) {
-        std::fprintf(stderr, "varnholt-report: unknown argument '%s'\n%s", argv[1], kUsage);
-        return 2;
-    }
     try {
-        return PrintReport();
+        return Run(argc, argv);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "varnholt-report: %s\n", failure.what());
         return 1;

@@ -1,31 +1,28 @@
-// The dumps are parsed here rather than through libnl-route's object caches:
-// those decode every attribute of every link (statistics, per-family data,
-// link-type details), which for a thousand links takes longer than `ip`
-// needs for its whole run. libnl's socket and message handling is kept.
+// The dumps are read over a plain rtnetlink socket and parsed in the
+// receive buffer, message by message, taking only the attributes the report
+// shows: a general netlink library would copy every message, and its route
+// object caches decode every attribute of every link.
 #include "sources/linux/netlink.h"
 
 #include <linux/if_link.h>
+#include <linux/netlink.h>
 #include <linux/nexthop.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <net/if_arp.h>
-#include <netlink/attr.h>
-#include <netlink/errno.h>
-#include <netlink/msg.h>
-#include <netlink/netlink.h>
-#include <netlink/socket.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
-#include <exception>
 #include <functional>
-#include <memory>
 #include <thread>
 #include <unordered_map>
+
+#include "sources/linux/netlink_receive.h"
 
 #ifndef SOL_NETLINK
 #define SOL_NETLINK 270
@@ -37,9 +34,6 @@ namespace {
 // The valid lifetime of an address that never expires (struct ifa_cacheinfo).
 constexpr std::uint32_t kInfiniteLifetime = 0xFFFFFFFFu;
 
-// Large enough for a full dump message batch, so one receive call reads
-// one batch without peeking at its size first.
-constexpr std::size_t kReceiveBufferSize = 32 * 1024;
 // A dump that the kernel interrupts because its tables changed meanwhile
 // (links coming and going) is asked again after a pause, twice as long each
 // time, so that a burst of changes can pass. The pauses of one read stay
@@ -48,26 +42,59 @@ constexpr std::size_t kReceiveBufferSize = 32 * 1024;
 constexpr std::chrono::milliseconds kFirstRetryPause{2};
 constexpr std::chrono::milliseconds kRetryPauseBudget{200};
 
-// libnl's error numbers name the system error they come from; the system's
-// text reads better to a user ("Permission denied" rather than "No Access").
-std::string ErrorReason(int nlError) {
-    switch (nlError < 0 ? -nlError : nlError) {
-    case NLE_NOACCESS: return std::strerror(EACCES);
-    case NLE_PERM: return std::strerror(EPERM);
-    case NLE_NOMEM: return std::strerror(ENOMEM);
-    case NLE_BAD_SOCK: return std::strerror(EBADF);
-    case NLE_AF_NOSUPPORT: return std::strerror(EAFNOSUPPORT);
-    case NLE_PROTO_MISMATCH: return std::strerror(EPROTONOSUPPORT);
-    case NLE_INTR: return std::strerror(EINTR);
-    case NLE_AGAIN: return std::strerror(EAGAIN);
-    case NLE_BUSY: return std::strerror(EBUSY);
-    case NLE_OPNOTSUPP: return std::strerror(EOPNOTSUPP);
-    case NLE_INVAL: return std::strerror(EINVAL);
-    default: return nl_geterror(nlError);
+// Links and addresses that the state has room for before its lists grow.
+constexpr std::size_t kReservedEntries = 4096;
+
+// One attribute's type (without the nesting and byte-order flags) and payload.
+struct Attribute {
+    unsigned type = 0;
+    const unsigned char* data = nullptr;
+    std::size_t length = 0;
+};
+
+// Calls `found(attribute)` for each whole attribute of the `length` bytes at
+// `data`; stops at the first one that does not fit.
+template <typename Found>
+void ForEachAttribute(const void* data, std::size_t length, Found found) {
+    const auto* at = static_cast<const unsigned char*>(data);
+    while (length >= sizeof(nlattr)) {
+        nlattr header;
+        std::memcpy(&header, at, sizeof header);
+        if (header.nla_len < NLA_HDRLEN || header.nla_len > length) return;
+        found(Attribute{static_cast<unsigned>(header.nla_type & NLA_TYPE_MASK), at + NLA_HDRLEN,
+                        header.nla_len - std::size_t{NLA_HDRLEN}});
+        const std::size_t step = std::min<std::size_t>(NLA_ALIGN(header.nla_len), length);
+        at += step;
+        length -= step;
     }
 }
 
-using SocketPtr = std::unique_ptr<nl_sock, void (*)(nl_sock*)>;
+// The fixed part of a message of type `type` in `body`, and calls `found`
+// for each of its attributes. False when the message is another type or too
+// short for its fixed part.
+template <typename Body, typename Found>
+bool ReadMessage(const nlmsghdr& header, std::uint16_t type, Body& body, Found found) {
+    if (header.nlmsg_type != type || header.nlmsg_len < NLMSG_LENGTH(sizeof(Body))) return false;
+    const auto* data = static_cast<const unsigned char*>(NLMSG_DATA(&header));
+    std::memcpy(&body, data, sizeof body);
+    const std::size_t fixed = NLMSG_ALIGN(sizeof(Body));
+    const std::size_t payload = header.nlmsg_len - NLMSG_HDRLEN;
+    if (payload > fixed) ForEachAttribute(data + fixed, payload - fixed, found);
+    return true;
+}
+
+// An attribute's payload as a string, when it holds a NUL-terminated one.
+std::string StringAttribute(const Attribute& attribute) {
+    const auto* text = reinterpret_cast<const char*>(attribute.data);
+    const void* nul = std::memchr(text, '\0', attribute.length);
+    return std::string(text, nul ? static_cast<const char*>(nul) - text : attribute.length);
+}
+
+bool U32Attribute(const Attribute& attribute, std::uint32_t& value) {
+    if (attribute.length < sizeof value) return false;
+    std::memcpy(&value, attribute.data, sizeof value);
+    return true;
+}
 
 // A route that names its next hops by nexthop object id only, as the kernel
 // reports them when net.ipv4.nexthop_compat_mode is off.
@@ -96,118 +123,44 @@ struct DumpTarget {
 // Parses one message of a dump, skipping what it does not need.
 using MessageParser = MessageVisitor;
 
-struct DumpContext {
-    const MessageParser& parse;
-    std::exception_ptr thrown;
-};
-
-int OnValidMessage(nl_msg* message, void* argument) {
-    auto* context = static_cast<DumpContext*>(argument);
-    // libnl is C code, which an exception (std::bad_alloc from a parser) must
-    // not unwind: the dump stops here and Dump throws it once libnl returns.
-    try {
-        context->parse(*nlmsg_hdr(message));
-    } catch (...) {
-        context->thrown = std::current_exception();
-        return NL_STOP;
-    }
-    return NL_OK;
-}
-
-// Sends one dump request and parses every answer. Returns a libnl error,
-// or throws what `parse` threw.
-int Dump(nl_sock* socket, const DumpRequest& request, const MessageParser& parse) {
-    DumpContext context{parse, nullptr};
-    int error = nl_socket_modify_cb(socket, NL_CB_VALID, NL_CB_CUSTOM, OnValidMessage, &context);
-    if (error < 0) return error;
-    std::unique_ptr<nl_msg, void (*)(nl_msg*)> message(nlmsg_alloc_simple(request.type, NLM_F_DUMP), nlmsg_free);
-    if (!message) return -NLE_NOMEM;
-    error = nlmsg_append(message.get(), const_cast<void*>(request.header), request.size, NLMSG_ALIGNTO);
-    if (error >= 0 && request.extMask != 0) error = nla_put_u32(message.get(), IFLA_EXT_MASK, request.extMask);
-    if (error >= 0) error = nl_send_auto(socket, message.get());
-    if (error < 0) return error;
-    error = nl_recvmsgs_default(socket);
-    if (context.thrown) std::rethrow_exception(context.thrown);
-    return error < 0 ? error : 0;
-}
-
-// The kernel's side of a DumpChannel: the dump over `socket`. libnl hands
-// on every message of an interrupted dump and says so at the end.
-DumpEnd SocketDump(nl_sock* socket, const DumpRequest& request, const MessageParser& parse, std::string& reason) {
-    const int error = Dump(socket, request, parse);
-    if (error == 0) return DumpEnd::kComplete;
-    reason = ErrorReason(error);
-    return error == -NLE_DUMP_INTR ? DumpEnd::kInterrupted : DumpEnd::kFailed;
-}
-
-// An attribute's payload as a string, when it holds a NUL-terminated one.
-std::string StringAttribute(const nlattr* attribute) {
-    const auto* text = static_cast<const char*>(nla_data(attribute));
-    const int length = nla_len(attribute);
-    if (length <= 0) return {};
-    const void* nul = std::memchr(text, '\0', static_cast<std::size_t>(length));
-    return std::string(text, nul ? static_cast<const char*>(nul) - text : length);
-}
-
-bool U32Attribute(const nlattr* attribute, std::uint32_t& value) {
-    if (nla_len(attribute) < static_cast<int>(sizeof value)) return false;
-    std::memcpy(&value, nla_data(attribute), sizeof value);
-    return true;
-}
-
 void ParseLink(const nlmsghdr& header, DumpTarget& target) {
-    if (header.nlmsg_type != RTM_NEWLINK || !nlmsg_valid_hdr(&header, sizeof(ifinfomsg))) return;
-    const auto* info = static_cast<const ifinfomsg*>(nlmsg_data(&header));
-    if (info->ifi_type == ARPHRD_LOOPBACK || (info->ifi_flags & IFF_LOOPBACK) != 0) return;
+    ifinfomsg info;
     KernelLink link;
-    link.index = static_cast<std::uint32_t>(info->ifi_index);
-    link.arpType = info->ifi_type;
-    nlattr* attribute;
-    int remaining;
-    nlmsg_for_each_attr(attribute, &header, sizeof(ifinfomsg), remaining) {
-        switch (nla_type(attribute)) {
+    const bool isLink = ReadMessage(header, RTM_NEWLINK, info, [&](const Attribute& attribute) {
+        switch (attribute.type) {
         case IFLA_IFNAME:
             link.name = StringAttribute(attribute);
             break;
-        case IFLA_ADDRESS: {
-            const int length = nla_len(attribute);
-            if (length <= 0) break;
-            link.addressLength = static_cast<std::uint32_t>(length);
-            std::memcpy(link.address.data(), nla_data(attribute),
-                        std::min<std::size_t>(static_cast<std::size_t>(length), link.address.size()));
+        case IFLA_ADDRESS:
+            if (attribute.length == 0) break;
+            link.addressLength = static_cast<std::uint32_t>(std::min<std::size_t>(attribute.length, UINT32_MAX));
+            std::memcpy(link.address.data(), attribute.data, std::min(attribute.length, link.address.size()));
             break;
-        }
         case IFLA_PARENT_DEV_NAME:
             link.hasDevice = true;
             break;
-        case IFLA_LINKINFO: {
-            nlattr* inner;
-            int innerRemaining;
-            nla_for_each_nested(inner, attribute, innerRemaining) {
-                if (nla_type(inner) == IFLA_INFO_KIND) link.kind = StringAttribute(inner);
-            }
+        case IFLA_LINKINFO:
+            ForEachAttribute(attribute.data, attribute.length, [&](const Attribute& inner) {
+                if (inner.type == IFLA_INFO_KIND) link.kind = StringAttribute(inner);
+            });
             break;
-        }
         default:
             break;
         }
-    }
+    });
+    if (!isLink || info.ifi_type == ARPHRD_LOOPBACK || (info.ifi_flags & IFF_LOOPBACK) != 0) return;
+    link.index = static_cast<std::uint32_t>(info.ifi_index);
+    link.arpType = info.ifi_type;
     target.state.links.push_back(std::move(link));
 }
 
 void ParseAddress(const nlmsghdr& header, DumpTarget& target) {
-    if (header.nlmsg_type != RTM_NEWADDR || !nlmsg_valid_hdr(&header, sizeof(ifaddrmsg))) return;
-    const auto* info = static_cast<const ifaddrmsg*>(nlmsg_data(&header));
-    if (info->ifa_family != AF_INET) return;
+    ifaddrmsg info;
     KernelAddress address;
-    address.index = info->ifa_index;
-    address.prefixLength = std::min<unsigned>(info->ifa_prefixlen, 32);
     bool haveLocal = false, haveAddress = false;
     std::uint32_t local = 0, peer = 0;
-    nlattr* attribute;
-    int remaining;
-    nlmsg_for_each_attr(attribute, &header, sizeof(ifaddrmsg), remaining) {
-        switch (nla_type(attribute)) {
+    const bool isAddress = ReadMessage(header, RTM_NEWADDR, info, [&](const Attribute& attribute) {
+        switch (attribute.type) {
         case IFA_LOCAL:
             haveLocal = U32Attribute(attribute, local);
             break;
@@ -215,35 +168,47 @@ void ParseAddress(const nlmsghdr& header, DumpTarget& target) {
             haveAddress = U32Attribute(attribute, peer);
             break;
         case IFA_CACHEINFO:
-            if (nla_len(attribute) >= static_cast<int>(sizeof(ifa_cacheinfo))) {
+            if (attribute.length >= sizeof(ifa_cacheinfo)) {
                 ifa_cacheinfo cache;
-                std::memcpy(&cache, nla_data(attribute), sizeof cache);
+                std::memcpy(&cache, attribute.data, sizeof cache);
                 address.finiteLifetime = cache.ifa_valid != kInfiniteLifetime;
             }
             break;
         default:
             break;
         }
-    }
+    });
+    if (!isAddress || info.ifa_family != AF_INET) return;
     // IFA_LOCAL is the interface's own address; IFA_ADDRESS is the peer's on
     // point-to-point links and the same address elsewhere.
     if (!haveLocal && !haveAddress) return;
+    address.index = info.ifa_index;
+    address.prefixLength = std::min<unsigned>(info.ifa_prefixlen, 32);
     address.address = haveLocal ? local : peer;
+    address.peer = haveAddress ? peer : address.address;
     target.state.addresses.push_back(address);
 }
 
+// The gateway of one rtnexthop record of RTA_MULTIPATH (its own attributes
+// follow it), or false when it names none.
+bool HopGateway(const unsigned char* hop, std::size_t length, std::uint32_t& gateway) {
+    bool found = false;
+    const std::size_t fixed = RTNH_ALIGN(sizeof(rtnexthop));
+    if (length <= fixed) return false;
+    ForEachAttribute(hop + fixed, length - fixed, [&](const Attribute& attribute) {
+        if (attribute.type == RTA_GATEWAY) found = U32Attribute(attribute, gateway);
+    });
+    return found;
+}
+
 void ParseRoute(const nlmsghdr& header, DumpTarget& target) {
-    if (header.nlmsg_type != RTM_NEWROUTE || !nlmsg_valid_hdr(&header, sizeof(rtmsg))) return;
-    const auto* info = static_cast<const rtmsg*>(nlmsg_data(&header));
-    if (info->rtm_family != AF_INET) return;
-    std::uint32_t table = info->rtm_table, outputIndex = 0, gateway = 0, metric = 0, nexthopId = 0;
-    bool haveGateway = false;
-    const nlattr* multipath = nullptr;
-    nlattr* attribute;
-    int remaining;
-    nlmsg_for_each_attr(attribute, &header, sizeof(rtmsg), remaining) {
-        switch (nla_type(attribute)) {
-        case RTA_TABLE: U32Attribute(attribute, table); break;
+    rtmsg info;
+    std::uint32_t table = 0, outputIndex = 0, gateway = 0, metric = 0, nexthopId = 0;
+    bool haveTable = false, haveGateway = false;
+    Attribute multipath;
+    const bool isRoute = ReadMessage(header, RTM_NEWROUTE, info, [&](const Attribute& attribute) {
+        switch (attribute.type) {
+        case RTA_TABLE: haveTable = U32Attribute(attribute, table); break;
         case RTA_OIF: U32Attribute(attribute, outputIndex); break;
         case RTA_GATEWAY: haveGateway = U32Attribute(attribute, gateway); break;
         case RTA_PRIORITY: U32Attribute(attribute, metric); break;
@@ -251,12 +216,14 @@ void ParseRoute(const nlmsghdr& header, DumpTarget& target) {
         case RTA_NH_ID: U32Attribute(attribute, nexthopId); break;
         default: break;
         }
-    }
+    });
+    if (!isRoute || info.rtm_family != AF_INET) return;
+    if (!haveTable) table = info.rtm_table;
     if (table != RT_TABLE_MAIN) return;
 
-    const bool isDefault = info->rtm_dst_len == 0 && info->rtm_type == RTN_UNICAST;
-    const bool byDhcp = info->rtm_protocol == RTPROT_DHCP;
-    if (nexthopId != 0 && outputIndex == 0 && multipath == nullptr) {
+    const bool isDefault = info.rtm_dst_len == 0 && info.rtm_type == RTN_UNICAST;
+    const bool byDhcp = info.rtm_protocol == RTPROT_DHCP;
+    if (nexthopId != 0 && outputIndex == 0 && multipath.data == nullptr) {
         if (isDefault || byDhcp) target.nexthopRoutes.push_back(NexthopRoute{nexthopId, metric, isDefault, byDhcp});
         return;
     }
@@ -266,27 +233,20 @@ void ParseRoute(const nlmsghdr& header, DumpTarget& target) {
         if (byDhcp) state.dhcpRouteLinks.push_back(index);
         if (isDefault && hasGateway) state.gateways.push_back(KernelGateway{index, address, metric});
     };
-    if (multipath == nullptr) {
+    if (multipath.data == nullptr) {
         nextHop(outputIndex, haveGateway, gateway);
         return;
     }
     // RTA_MULTIPATH: a run of rtnexthop records, each followed by its own
     // attributes (RTA_GATEWAY among them).
-    const auto* bytes = static_cast<const unsigned char*>(nla_data(multipath));
-    std::size_t left = static_cast<std::size_t>(std::max(nla_len(multipath), 0));
+    const unsigned char* bytes = multipath.data;
+    std::size_t left = multipath.length;
     while (left >= sizeof(rtnexthop)) {
         rtnexthop hop;
         std::memcpy(&hop, bytes, sizeof hop);
         if (hop.rtnh_len < sizeof(rtnexthop) || hop.rtnh_len > left) break;
-        bool hopHasGateway = false;
         std::uint32_t hopGateway = 0;
-        const auto* hopAttributes = reinterpret_cast<const nlattr*>(bytes + RTNH_ALIGN(sizeof(rtnexthop)));
-        const int hopAttributesLength = static_cast<int>(hop.rtnh_len) - static_cast<int>(RTNH_ALIGN(sizeof(rtnexthop)));
-        const nlattr* hopAttribute;
-        int hopRemaining;
-        nla_for_each_attr(hopAttribute, const_cast<nlattr*>(hopAttributes), hopAttributesLength, hopRemaining) {
-            if (nla_type(hopAttribute) == RTA_GATEWAY) hopHasGateway = U32Attribute(hopAttribute, hopGateway);
-        }
+        const bool hopHasGateway = HopGateway(bytes, hop.rtnh_len, hopGateway);
         nextHop(static_cast<std::uint32_t>(hop.rtnh_ifindex), hopHasGateway, hopGateway);
         const std::size_t step = std::min<std::size_t>(RTNH_ALIGN(hop.rtnh_len), left);
         bytes += step;
@@ -295,32 +255,29 @@ void ParseRoute(const nlmsghdr& header, DumpTarget& target) {
 }
 
 void ParseNexthop(const nlmsghdr& header, DumpTarget& target) {
-    if (header.nlmsg_type != RTM_NEWNEXTHOP || !nlmsg_valid_hdr(&header, sizeof(nhmsg))) return;
-    const auto* info = static_cast<const nhmsg*>(nlmsg_data(&header));
+    nhmsg info;
     std::uint32_t id = 0;
     NexthopObject object;
-    nlattr* attribute;
-    int remaining;
-    nlmsg_for_each_attr(attribute, &header, sizeof(nhmsg), remaining) {
-        switch (nla_type(attribute)) {
+    Attribute gateway;
+    const bool isNexthop = ReadMessage(header, RTM_NEWNEXTHOP, info, [&](const Attribute& attribute) {
+        switch (attribute.type) {
         case NHA_ID: U32Attribute(attribute, id); break;
         case NHA_OIF: U32Attribute(attribute, object.outputIndex); break;
-        case NHA_GATEWAY:
-            if (info->nh_family == AF_INET) object.hasGateway = U32Attribute(attribute, object.gateway);
-            break;
+        case NHA_GATEWAY: gateway = attribute; break;
         case NHA_GROUP: {
-            const int count = nla_len(attribute) / static_cast<int>(sizeof(nexthop_grp));
-            const auto* members = static_cast<const unsigned char*>(nla_data(attribute));
-            for (int i = 0; i < count; ++i) {
+            const std::size_t count = attribute.length / sizeof(nexthop_grp);
+            for (std::size_t i = 0; i < count; ++i) {
                 nexthop_grp member;
-                std::memcpy(&member, members + i * sizeof member, sizeof member);
+                std::memcpy(&member, attribute.data + i * sizeof member, sizeof member);
                 object.group.push_back(member.id);
             }
             break;
         }
         default: break;
         }
-    }
+    });
+    if (!isNexthop) return;
+    if (gateway.data != nullptr && info.nh_family == AF_INET) object.hasGateway = U32Attribute(gateway, object.gateway);
     if (id != 0) target.nexthops[id] = std::move(object);
 }
 
@@ -391,30 +348,89 @@ bool DumpTable(const DumpChannel& channel, RetryBudget& retry, const TableDump& 
     }
 }
 
-// A connected rtnetlink socket, or none with `failure` set.
-SocketPtr OpenSocket(std::string& failure) {
-    SocketPtr socket(nl_socket_alloc(), nl_socket_free);
-    if (!socket) {
-        failure = "cannot read the network configuration from the kernel (netlink): " + ErrorReason(NLE_NOMEM);
-        return socket;
+// An rtnetlink socket that sends dump requests and reads their answers.
+class RouteSocket {
+public:
+    RouteSocket() = default;
+    ~RouteSocket() {
+        if (fd_ >= 0) ::close(fd_);
     }
-    if (int error = nl_connect(socket.get(), NETLINK_ROUTE); error < 0) {
-        failure = "cannot open a netlink socket to the kernel: " + ErrorReason(error);
-        socket.reset();
-        return socket;
+    RouteSocket(const RouteSocket&) = delete;
+    RouteSocket& operator=(const RouteSocket&) = delete;
+
+    // Opens the socket; false with `failure` set when it cannot be had.
+    bool Open(std::string& failure) {
+        fd_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+        if (fd_ < 0) {
+            failure = std::string("cannot open a netlink socket to the kernel: ") + std::strerror(errno);
+            return false;
+        }
+        const int on = 1;
+        // Lets the kernel filter the route dump; harmless where unsupported.
+        ::setsockopt(fd_, SOL_NETLINK, NETLINK_GET_STRICT_CHK, &on, sizeof on);
+        return true;
     }
-    nl_socket_set_msg_buf_size(socket.get(), kReceiveBufferSize);
-    const int on = 1;
-    // Lets the kernel filter the route dump; harmless where unsupported.
-    setsockopt(nl_socket_get_fd(socket.get()), SOL_NETLINK, NETLINK_GET_STRICT_CHK, &on, sizeof on);
-    return socket;
-}
+
+    DumpEnd Dump(const DumpRequest& request, const MessageVisitor& visit, std::string& reason) {
+        const std::uint32_t sequence = ++sequence_;
+        if (!Send(request, sequence)) {
+            reason = std::strerror(errno);
+            return DumpEnd::kFailed;
+        }
+        return receiver_.Receive(fd_, sequence, visit, reason);
+    }
+
+private:
+    // The request: header, the fixed part, IFLA_EXT_MASK when asked for.
+    bool Send(const DumpRequest& request, std::uint32_t sequence) {
+        constexpr std::size_t kMaxFixedPart = 64;
+        if (request.size > kMaxFixedPart) {
+            errno = EINVAL;
+            return false;
+        }
+        std::uint32_t words[(NLMSG_HDRLEN + kMaxFixedPart + NLA_HDRLEN + sizeof(std::uint32_t)) / 4] = {};
+        auto* bytes = reinterpret_cast<unsigned char*>(words);
+        std::size_t length = NLMSG_LENGTH(request.size);
+        std::memcpy(bytes + NLMSG_HDRLEN, request.header, request.size);
+        if (request.extMask != 0) {
+            length = NLMSG_ALIGN(length);
+            const nlattr attribute{static_cast<std::uint16_t>(NLA_HDRLEN + sizeof request.extMask), IFLA_EXT_MASK};
+            std::memcpy(bytes + length, &attribute, sizeof attribute);
+            std::memcpy(bytes + length + NLA_HDRLEN, &request.extMask, sizeof request.extMask);
+            length += NLA_HDRLEN + sizeof request.extMask;
+        }
+        nlmsghdr header{};
+        header.nlmsg_len = static_cast<std::uint32_t>(length);
+        header.nlmsg_type = static_cast<std::uint16_t>(request.type);
+        header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+        header.nlmsg_seq = sequence;
+        std::memcpy(bytes, &header, sizeof header);
+        sockaddr_nl kernel{};
+        kernel.nl_family = AF_NETLINK;
+        for (;;) {
+            const ssize_t sent = ::sendto(fd_, bytes, length, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel);
+            if (sent == static_cast<ssize_t>(length)) return true;
+            if (sent < 0 && errno == EINTR) continue;
+            if (sent >= 0) errno = EMSGSIZE;
+            return false;
+        }
+    }
+
+    int fd_ = -1;
+    std::uint32_t sequence_ = 0;
+    DumpReceiver receiver_;
+};
 
 }  // namespace
 
 bool ReadKernelStateOver(const DumpChannel& channel, const RetryPause& pause, KernelState& state,
                          std::string& failure) {
     state = KernelState{};
+    // Room for thousands of links and addresses from the start: memory that
+    // is reserved but not written costs no page, and the lists are never
+    // copied to larger ones while a dump is read.
+    state.links.reserve(kReservedEntries);
+    state.addresses.reserve(kReservedEntries);
     DumpTarget target{state, {}, {}};
     RetryBudget retry(pause);
 
@@ -465,41 +481,42 @@ bool ReadKernelStateOver(const DumpChannel& channel, const RetryPause& pause, Ke
 }
 
 bool ReadKernelState(KernelState& state, std::string& failure) {
-    const SocketPtr socket = OpenSocket(failure);
-    if (!socket) return false;
+    RouteSocket socket;
+    if (!socket.Open(failure)) return false;
     const DumpChannel channel = [&](const DumpRequest& request, const MessageVisitor& visit, std::string& reason) {
-        return SocketDump(socket.get(), request, visit, reason);
+        return socket.Dump(request, visit, reason);
     };
     return ReadKernelStateOver(channel, [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
                                state, failure);
 }
 
 bool VisitLinkDump(const MessageVisitor& visit, std::string& failure) {
-    const SocketPtr socket = OpenSocket(failure);
-    if (!socket) return false;
+    RouteSocket socket;
+    if (!socket.Open(failure)) return false;
     ifinfomsg request{};
     request.ifi_family = AF_UNSPEC;
-    if (int error = Dump(socket.get(), {RTM_GETLINK, &request, sizeof request, RTEXT_FILTER_SKIP_STATS}, visit)) {
-        failure = "cannot read the network links from the kernel (netlink): " + ErrorReason(error);
+    std::string reason;
+    if (socket.Dump({RTM_GETLINK, &request, sizeof request, RTEXT_FILTER_SKIP_STATS}, visit, reason) ==
+        DumpEnd::kFailed) {
+        failure = "cannot read the network links from the kernel (netlink): " + reason;
         return false;
     }
     return true;
 }
 
 void ParseKernelMessages(std::span<const std::uint8_t> messages, KernelState& state) {
-    // The parsers read headers and attributes in place, which needs the
-    // 4-byte alignment of libnl's receive buffer.
+    // The parsers read message headers in place, which needs the 4-byte
+    // alignment of the receive buffer.
     std::vector<std::uint32_t> aligned((messages.size() + 3) / 4);
     if (!messages.empty()) std::memcpy(aligned.data(), messages.data(), messages.size());
     DumpTarget target{state, {}, {}};
-    auto* header = reinterpret_cast<nlmsghdr*>(aligned.data());
-    int remaining = static_cast<int>(std::min<std::size_t>(messages.size(), INT_MAX));
-    for (; nlmsg_ok(header, remaining); header = nlmsg_next(header, &remaining)) {
-        ParseLink(*header, target);
-        ParseAddress(*header, target);
-        ParseRoute(*header, target);
-        ParseNexthop(*header, target);
-    }
+    ForEachMessage(aligned.data(), messages.size(), [&](const nlmsghdr& header) {
+        ParseLink(header, target);
+        ParseAddress(header, target);
+        ParseRoute(header, target);
+        ParseNexthop(header, target);
+        return true;
+    });
     ResolveNexthopRoutes(target);
 }
 

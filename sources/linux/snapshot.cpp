@@ -1,8 +1,12 @@
 #include "sources/linux/snapshot.h"
 
 #include <arpa/inet.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <numeric>
 
 #include "base/text.h"
 #include "sources/linux/device.h"
@@ -12,9 +16,12 @@
 namespace varnholt {
 namespace {
 
-std::string MaskText(unsigned prefixLength) {
-    return DottedIpv4(prefixLength == 0 ? 0 : ~std::uint32_t{0} << (32 - std::min(prefixLength, 32u)));
+// The network mask of a prefix length, in host byte order.
+std::uint32_t MaskOf(unsigned prefixLength) {
+    return prefixLength == 0 ? 0 : ~std::uint32_t{0} << (32 - std::min(prefixLength, 32u));
 }
+
+std::string MaskText(unsigned prefixLength) { return DottedIpv4(MaskOf(prefixLength)); }
 
 bool IsLinkLocal(std::uint32_t hostOrder) { return (hostOrder & 0xFFFF0000u) == 0xA9FE0000u; }
 
@@ -29,44 +36,204 @@ std::pair<const Item*, const Item*> RangeOf(const std::vector<Item>& all, std::s
     return {all.data() + first, all.data() + next};
 }
 
-// Drops the entries of `items` (sorted by index) that repeat an earlier entry
-// of the same index, keeping the order of the rest. A dump that the kernel
-// interrupted may list a link, an address or a route twice.
-template <typename Item, typename Same>
-void DropRepeats(std::vector<Item>& items, Same same) {
-    std::size_t kept = 0, indexStart = 0;
+// Drops the entries of `items` (sorted by index) that repeat an earlier
+// entry: one of the same index that is neither `before` it nor after it.
+// Keeps the order of the rest. A dump that the kernel interrupted may list
+// a link, an address or a route twice. O(n log n); nothing is sorted when no
+// index has two entries, as is usual for links and addresses.
+template <typename Item, typename Before>
+void DropRepeats(std::vector<Item>& items, Before before) {
+    const auto sameIndex = [](const Item& a, const Item& b) { return a.index == b.index; };
+    if (std::adjacent_find(items.begin(), items.end(), sameIndex) == items.end()) return;
+    // Positions in order of index, then identity, then position: a repeat
+    // comes right after the first entry of its kind.
+    std::vector<std::size_t> order(items.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    const auto same = [&](std::size_t a, std::size_t b) {
+        return items[a].index == items[b].index && !before(items[a], items[b]) && !before(items[b], items[a]);
+    };
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (items[a].index != items[b].index) return items[a].index < items[b].index;
+        if (before(items[a], items[b])) return true;
+        if (before(items[b], items[a])) return false;
+        return a < b;
+    });
+    std::vector<bool> repeat(items.size(), false);
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        if (same(order[i - 1], order[i])) repeat[order[i]] = true;
+    }
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (kept > 0 && items[kept - 1].index != items[i].index) indexStart = kept;
-        const auto repeats = [&](const Item& earlier) { return same(earlier, items[i]); };
-        if (std::any_of(items.begin() + static_cast<std::ptrdiff_t>(indexStart),
-                        items.begin() + static_cast<std::ptrdiff_t>(kept), repeats)) {
-            continue;
-        }
+        if (repeat[i]) continue;
         if (kept != i) items[kept] = std::move(items[i]);
         ++kept;
     }
     items.resize(kept);
 }
 
+// Sorts by `less`, keeping the order of equals, unless already sorted (the
+// kernel dumps links and addresses in index order): sorting would take a
+// buffer as large as the list.
+template <typename Item, typename Less>
+void StableSortUnlessSorted(std::vector<Item>& items, Less less) {
+    if (!std::is_sorted(items.begin(), items.end(), less)) std::stable_sort(items.begin(), items.end(), less);
+}
+
+// The network part of an address (network byte order) under a prefix length.
+std::uint32_t NetworkOf(std::uint32_t address, unsigned prefixLength) { return ntohl(address) & MaskOf(prefixLength); }
+
+// The kernel tells IPv4 addresses of a link apart by local address, prefix
+// length and the network of their peer (IFA_ADDRESS) under that prefix.
+bool AddressBefore(const KernelAddress& a, const KernelAddress& b) {
+    if (a.address != b.address) return a.address < b.address;
+    if (a.prefixLength != b.prefixLength) return a.prefixLength < b.prefixLength;
+    return NetworkOf(a.peer, a.prefixLength) < NetworkOf(b.peer, b.prefixLength);
+}
+
+// Asks the kernel for the pages of the caller's buffer in one call before
+// the records are written: a thousand adapters' records take hundreds of
+// pages, and taking each one on its first write (a page fault) costs far
+// more, above all in a virtual machine. Where the kernel does not know the
+// request (before Linux 5.14) the pages come one by one as before.
+void PrepareForWriting(void* buffer, std::size_t size) {
+#ifdef MADV_POPULATE_WRITE
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(buffer);
+    const std::uintptr_t first = (start + page - 1) & ~(page - 1), end = (start + size) & ~(page - 1);
+    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    (void)buffer;
+    (void)size;
+#endif
+}
+
+// The positions 0 to size - 1 of a list, walked as a list of their own.
+class Positions {
+public:
+    class Iterator {
+    public:
+        explicit Iterator(std::size_t at) : at_(at) {}
+        std::size_t operator*() const { return at_; }
+        Iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return at_ != other.at_; }
+
+    private:
+        std::size_t at_;
+    };
+
+    explicit Positions(std::size_t size) : size_(size) {}
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+    Iterator begin() const { return Iterator(0); }
+    Iterator end() const { return Iterator(size_); }
+
+private:
+    std::size_t size_;
+};
+
 }  // namespace
 
-const PerAdapterDescription* AdapterSnapshot::Find(std::uint32_t index) const {
-    const auto found = std::lower_bound(adapters.begin(), adapters.end(), index,
-                                        [](const AdapterDescription& a, std::uint32_t i) { return a.index < i; });
-    if (found == adapters.end() || found->index != index) return nullptr;
-    return &perAdapter[static_cast<std::size_t>(found - adapters.begin())];
+std::size_t AdapterSnapshot::Position(std::uint32_t index) const {
+    const std::vector<KernelLink>& links = kernel_.links;
+    const auto found = std::lower_bound(links.begin(), links.end(), index,
+                                        [](const KernelLink& link, std::uint32_t i) { return link.index < i; });
+    if (found == links.end() || found->index != index) return kNone;
+    return static_cast<std::size_t>(found - links.begin());
+}
+
+std::uint32_t AdapterSnapshot::Text(const std::string& text) {
+    if (texts_.back() != text) texts_.push_back(text);
+    return static_cast<std::uint32_t>(texts_.size() - 1);
+}
+
+void AdapterSnapshot::Describe(std::size_t position, AdapterDescription& into) const {
+    const KernelLink& link = kernel_.links[position];
+    const LinkFacts& facts = facts_[position];
+    into.name = link.name;
+    into.description = texts_[facts.description];
+    into.address = link.address;
+    into.addressLength = std::min<std::uint32_t>(link.addressLength, 8);
+    into.index = link.index;
+    into.type = facts.type;
+    into.dhcpEnabled = facts.dhcpEnabled ? 1 : 0;
+
+    into.ipAddresses.clear();
+    for (std::uint32_t i = facts.firstAddress; i != facts.endAddress; ++i) {
+        const KernelAddress& address = kernel_.addresses[i];
+        into.ipAddresses.push_back({DottedIpv4(ntohl(address.address)), MaskText(address.prefixLength)});
+    }
+    if (into.ipAddresses.empty()) into.ipAddresses.push_back({"0.0.0.0", "0.0.0.0"});
+
+    into.gateways.clear();
+    for (std::uint32_t i = facts.firstGateway; i != facts.endGateway; ++i) {
+        into.gateways.push_back({DottedIpv4(ntohl(kernel_.gateways[i].gateway)), "255.255.255.255"});
+    }
+    if (into.gateways.empty()) into.gateways.push_back({"0.0.0.0", "0.0.0.0"});
+
+    into.dhcpServer.clear();
+    if (facts.dhcpServer != 0) into.dhcpServer.push_back({texts_[facts.dhcpServer], "255.255.255.255"});
+}
+
+void AdapterSnapshot::DescribePerAdapter(std::size_t position, PerAdapterDescription& into) const {
+    const LinkFacts& facts = facts_[position];
+    into.autoconfigActive = facts.autoconfigActive ? 1 : 0;
+    into.autoconfigEnabled = facts.dhcpEnabled || facts.autoconfigActive ? 1 : 0;
+    into.dnsServers.clear();
+    for (const std::string& server : serverLists_[facts.dnsServers]) into.dnsServers.push_back({server, ""});
+}
+
+std::size_t AdapterSnapshot::RecordBytes() const {
+    // Only the number of entries of each list counts, as Describe fills them.
+    AdapterDescription counts;
+    std::size_t bytes = 0;
+    for (const LinkFacts& facts : facts_) {
+        counts.ipAddresses.resize(std::max<std::size_t>(facts.endAddress - facts.firstAddress, 1));
+        counts.gateways.resize(std::max<std::size_t>(facts.endGateway - facts.firstGateway, 1));
+        counts.dhcpServer.resize(facts.dhcpServer != 0 ? 1 : 0);
+        bytes += detail::ChainBytes(counts);
+    }
+    return bytes;
+}
+
+std::uint32_t AdapterSnapshot::LayOutAdapters(void* buffer, std::uint32_t* length) const {
+    // A buffer that is too small is told so without describing any adapter.
+    if (length != nullptr && !facts_.empty()) {
+        const std::size_t needed = RecordBytes();
+        if (needed <= UINT32_MAX && *length < needed) {
+            *length = static_cast<std::uint32_t>(needed);
+            return kResultBufferOverflow;
+        }
+    }
+    if (buffer != nullptr && length != nullptr) PrepareForWriting(buffer, *length);
+    // Each record is described into the same object in turn.
+    AdapterDescription scratch;
+    return varnholt::LayOutAdapters(
+        Positions(kernel_.links.size()),
+        [&](std::size_t position) -> const AdapterDescription& {
+            Describe(position, scratch);
+            return scratch;
+        },
+        buffer, length);
+}
+
+std::uint32_t AdapterSnapshot::LayOutPerAdapter(std::uint32_t index, void* buffer, std::uint32_t* length) const {
+    const std::size_t position = Position(index);
+    if (position == kNone) return kResultNoData;
+    PerAdapterDescription perAdapter;
+    DescribePerAdapter(position, perAdapter);
+    return varnholt::LayOutPerAdapter(perAdapter, buffer, length);
 }
 
 AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files) {
     // Adapters are listed by index; addresses keep kernel order within a link.
-    std::stable_sort(state.links.begin(), state.links.end(),
-                     [](const KernelLink& a, const KernelLink& b) { return a.index < b.index; });
-    std::stable_sort(state.addresses.begin(), state.addresses.end(),
-                     [](const KernelAddress& a, const KernelAddress& b) { return a.index < b.index; });
-    DropRepeats(state.links, [](const KernelLink&, const KernelLink&) { return true; });
-    DropRepeats(state.addresses, [](const KernelAddress& a, const KernelAddress& b) {
-        return a.address == b.address && a.prefixLength == b.prefixLength;
-    });
+    StableSortUnlessSorted(state.links, [](const KernelLink& a, const KernelLink& b) { return a.index < b.index; });
+    StableSortUnlessSorted(state.addresses,
+                           [](const KernelAddress& a, const KernelAddress& b) { return a.index < b.index; });
+    DropRepeats(state.links, [](const KernelLink&, const KernelLink&) { return false; });
+    DropRepeats(state.addresses, AddressBefore);
     std::vector<std::pair<std::uint32_t, std::string>> names;
     std::vector<std::uint32_t> indexes;
     names.reserve(state.links.size());
@@ -78,66 +245,60 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files) {
     const LeaseIndex leases(files, names);
     const ResolverIndex resolver(files, indexes);
     const DeviceLookup devices(files);
+    names = {};
+    indexes = {};
 
-    // Gateways by link, lowest metric first (kernel order among equals).
+    // Gateways by link, lowest metric first (kernel order among equals), each
+    // address once per link, where its best route puts it: further routes
+    // through it (other metrics, `tos` routes, multipath hops, nexthop group
+    // members) add no entry.
     std::vector<KernelGateway>& gateways = state.gateways;
-    std::stable_sort(gateways.begin(), gateways.end(), [](const KernelGateway& a, const KernelGateway& b) {
+    StableSortUnlessSorted(gateways, [](const KernelGateway& a, const KernelGateway& b) {
         return a.index != b.index ? a.index < b.index : a.metric < b.metric;
     });
-    DropRepeats(gateways, [](const KernelGateway& a, const KernelGateway& b) {
-        return a.gateway == b.gateway && a.metric == b.metric;
-    });
+    DropRepeats(gateways, [](const KernelGateway& a, const KernelGateway& b) { return a.gateway < b.gateway; });
     std::vector<std::uint32_t>& dhcpRouteLinks = state.dhcpRouteLinks;
     std::sort(dhcpRouteLinks.begin(), dhcpRouteLinks.end());
 
     AdapterSnapshot snapshot;
-    snapshot.adapters.reserve(state.links.size());
-    snapshot.perAdapter.reserve(state.links.size());
+    // Server list 0 is the system's, which most links use.
+    snapshot.serverLists_.push_back(resolver.SystemServers());
+    snapshot.facts_.reserve(state.links.size());
     std::size_t nextAddress = 0, nextGateway = 0;
     for (const KernelLink& link : state.links) {
-        AdapterDescription info;
-        PerAdapterDescription perAdapter;
-        info.name = link.name;
-        info.index = link.index;
-        info.address = link.address;
-        info.addressLength = std::min<std::uint32_t>(link.addressLength, 8);
-
+        AdapterSnapshot::LinkFacts facts;
         const LinkDevice device = devices.For(link.index, link.name, link.arpType, link.kind, link.hasDevice);
-        info.type = AdapterTypeOf(link.arpType, device.wireless);
-        info.description = !device.description.empty() ? device.description
-                           : !link.kind.empty()        ? link.kind
-                                                       : link.name;
+        facts.type = AdapterTypeOf(link.arpType, device.wireless);
+        facts.description = snapshot.Text(!device.description.empty() ? device.description
+                                           : !link.kind.empty()        ? link.kind
+                                                                       : link.name);
 
         bool dhcp = std::binary_search(dhcpRouteLinks.begin(), dhcpRouteLinks.end(), link.index);
         const auto [firstAddress, endAddress] = RangeOf(state.addresses, nextAddress, link.index);
+        facts.firstAddress = static_cast<std::uint32_t>(firstAddress - state.addresses.data());
+        facts.endAddress = static_cast<std::uint32_t>(endAddress - state.addresses.data());
         for (const KernelAddress* address = firstAddress; address != endAddress; ++address) {
-            const std::uint32_t hostOrder = ntohl(address->address);
-            info.ipAddresses.push_back({DottedIpv4(hostOrder), MaskText(address->prefixLength)});
             if (address->finiteLifetime) dhcp = true;
-            if (IsLinkLocal(hostOrder)) perAdapter.autoconfigActive = 1;
+            if (IsLinkLocal(ntohl(address->address))) facts.autoconfigActive = true;
         }
-        if (info.ipAddresses.empty()) info.ipAddresses.push_back({"0.0.0.0", "0.0.0.0"});
-
         const auto [firstGateway, endGateway] = RangeOf(gateways, nextGateway, link.index);
-        for (const KernelGateway* gateway = firstGateway; gateway != endGateway; ++gateway) {
-            info.gateways.push_back({DottedIpv4(ntohl(gateway->gateway)), "255.255.255.255"});
-        }
-        if (info.gateways.empty()) info.gateways.push_back({"0.0.0.0", "0.0.0.0"});
+        facts.firstGateway = static_cast<std::uint32_t>(firstGateway - gateways.data());
+        facts.endGateway = static_cast<std::uint32_t>(endGateway - gateways.data());
 
         const LeaseInfo lease = leases.For(link.index, link.name);
         if (lease.found) dhcp = true;
-        if (!lease.server.empty()) info.dhcpServer.push_back({lease.server, "255.255.255.255"});
-        info.dhcpEnabled = dhcp ? 1 : 0;
-        perAdapter.autoconfigEnabled = dhcp || perAdapter.autoconfigActive != 0 ? 1 : 0;
+        if (!lease.server.empty()) facts.dhcpServer = snapshot.Text(lease.server);
+        facts.dhcpEnabled = dhcp;
 
         const std::vector<std::string>* dns = resolver.LinkServers(link.index);
         if (dns == nullptr && !lease.dns.empty()) dns = &lease.dns;
-        if (dns == nullptr) dns = &resolver.SystemServers();
-        for (const std::string& server : *dns) perAdapter.dnsServers.push_back({server, ""});
-
-        snapshot.adapters.push_back(std::move(info));
-        snapshot.perAdapter.push_back(std::move(perAdapter));
+        if (dns != nullptr) {
+            facts.dnsServers = static_cast<std::uint32_t>(snapshot.serverLists_.size());
+            snapshot.serverLists_.push_back(*dns);
+        }
+        snapshot.facts_.push_back(facts);
     }
+    snapshot.kernel_ = std::move(state);
     return snapshot;
 }
 

@@ -40,7 +40,7 @@ std::uint32_t LinuxAdapterSource::GetAdaptersInfo(IP_ADAPTER_INFO* buffer, std::
     if (!reuse) {
         if (const std::uint32_t result = TakeSnapshot(); result != kResultSuccess) return result;
     }
-    const std::uint32_t result = LayOutAdapters(latest_->adapters, buffer, length);
+    const std::uint32_t result = latest_->LayOutAdapters(buffer, length);
     latestAwaitsRetry_ = result == kResultBufferOverflow;
     if (latestAwaitsRetry_) {
         promisedLength_ = *length;
@@ -55,14 +55,11 @@ std::uint32_t LinuxAdapterSource::GetPerAdapterInfo(std::uint32_t index, IP_PER_
     // The report asks for every adapter of the chain it just received: the
     // snapshot behind that chain answers. An index it does not know may be a
     // link that appeared since, so the system is asked once more.
-    const PerAdapterDescription* perAdapter = latest_ ? latest_->Find(index) : nullptr;
-    if (perAdapter == nullptr) {
+    if (latest_ == nullptr || !latest_->Has(index)) {
         if (const std::uint32_t result = TakeSnapshot(); result != kResultSuccess) return result;
         latestAwaitsRetry_ = false;
-        perAdapter = latest_->Find(index);
-        if (perAdapter == nullptr) return kResultNoData;
     }
-    return LayOutPerAdapter(*perAdapter, buffer, length);
+    return latest_->LayOutPerAdapter(index, buffer, length);
 }
 
 std::string LinuxAdapterSource::ErrorText(std::uint32_t result) {

@@ -31,14 +31,37 @@ if(NOT err MATCHES "unknown argument '--verbose'" OR NOT out STREQUAL "")
   message(FATAL_ERROR "a usage error printed: ${out} / ${err}")
 endif()
 
-if(EMULATOR AND PROGRAM MATCHES "\\.exe$")
-  # Under Wine, with the system's IP Helper library disabled for one run:
-  # the report names what it could not load.
-  set(ENV{WINEDLLOVERRIDES} "iphlpapi=")
-  run(1)
-  unset(ENV{WINEDLLOVERRIDES})
-  if(NOT err MATCHES "^varnholt-report: The adapter queries cannot load the system's IP Helper library: [^\n]+\n$"
-     OR NOT out STREQUAL "")
-    message(FATAL_ERROR "without iphlpapi.dll the report printed: ${out} / ${err}")
+# An option with anything after it is a usage error that names what is extra.
+foreach(args "--version;--help" "--help;--version" "--json;--help" "--json;--json" "--json;extra")
+  list(GET args 1 extra)
+  run(2 ${args})
+  if(NOT err MATCHES "extra argument '${extra}'" OR NOT err MATCHES "\nUsage: varnholt-report" OR NOT out STREQUAL "")
+    message(FATAL_ERROR "varnholt-report ${args} printed: ${out} / ${err}")
   endif()
+endforeach()
+
+# Output that cannot be written (a full device) is a failure with the
+# system's reason, for the help and the version as for the report.
+if(EXISTS /dev/full)
+  foreach(args "--help" "--version" "" "--json")
+    execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${args} OUTPUT_FILE /dev/full
+      RESULT_VARIABLE code ERROR_VARIABLE err)
+    if(NOT code EQUAL 1 OR NOT err MATCHES "^varnholt-report: cannot write [^\n]+: [^\n]+\n$")
+      message(FATAL_ERROR "varnholt-report ${args} > /dev/full: exit code ${code}, expected 1 and the reason\n${err}")
+    endif()
+  endforeach()
+endif()
+
+if(EMULATOR AND PROGRAM MATCHES "\\.exe$")
+  # Under Wine, with the system's IP Helper library disabled: the report,
+  # text or JSON, names what it could not load and prints nothing.
+  set(ENV{WINEDLLOVERRIDES} "iphlpapi=")
+  foreach(args "" "--json")
+    run(1 ${args})
+    if(NOT err MATCHES "^varnholt-report: The adapter queries cannot load the system's IP Helper library: [^\n]+\n$"
+       OR NOT out STREQUAL "")
+      message(FATAL_ERROR "without iphlpapi.dll the report (${args}) printed: ${out} / ${err}")
+    endif()
+  endforeach()
+  unset(ENV{WINEDLLOVERRIDES})
 endif()

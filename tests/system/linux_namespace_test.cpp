@@ -273,6 +273,61 @@ TEST(LinuxNamespace, ReportAgreesWithIp) {
     }
 }
 
+// The JSON report and the text report of one namespace, each run once: the
+// JSON written back as text lines (json_as_text.jq) gives the text report
+// line for line, and carries the masks that the text report leaves out.
+TEST(LinuxNamespace, JsonReportSaysWhatTheTextReportSays) {
+    Namespace ns;
+    SKIP_UNLESS_NAMESPACES(ns);
+    ASSERT_TRUE(ns.Ip({
+        "link add name ja0 type veth peer name jb0",
+        "link add name ja1 type veth peer name jb1",
+        "link set ja0 up", "link set jb0 up", "link set ja1 up", "link set jb1 up",
+        "addr add 10.230.0.1/24 dev ja0",
+        "addr add 10.231.0.1/16 dev ja0",
+        "addr add 192.0.2.9/30 dev ja0",
+        "addr add 10.232.0.1/24 dev ja1 valid_lft 3600 preferred_lft 3600",
+        "addr add 169.254.7.7/16 dev jb1",
+        "route add default via 10.230.0.254 dev ja0 metric 50",
+        "route add default via 10.232.0.254 dev ja1 metric 10",
+    }));
+    ns.SetResolvConf("nameserver 192.0.2.53\nnameserver 198.51.100.53\n");
+
+    const std::string dir = "/tmp/" + ns.name();
+    std::filesystem::create_directories(dir);
+    struct Cleanup {
+        std::string dir;
+        ~Cleanup() {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
+    } cleanup{dir};
+    const CommandResult text = ns.Exec(std::string(VARNHOLT_REPORT_PROGRAM) + " > " + dir + "/text");
+    const CommandResult json = ns.Exec(std::string(VARNHOLT_REPORT_PROGRAM) + " --json > " + dir + "/json");
+    ASSERT_EQ(text.status, 0) << text.output;
+    ASSERT_EQ(json.status, 0) << json.output;
+    EXPECT_EQ(json.output, "") << "nothing on standard error";
+
+    const CommandResult parsed = varnholt::Run("python3 -m json.tool " + dir + "/json");
+    EXPECT_EQ(parsed.status, 0) << parsed.output;
+    const CommandResult asText = varnholt::Run("jq -r -f " VARNHOLT_JSON_AS_TEXT " " + dir + "/json");
+    ASSERT_EQ(asText.status, 0) << asText.output;
+    const std::string textReport = varnholt::Run("cat " + dir + "/text").output;
+    EXPECT_EQ(asText.output, textReport);
+    EXPECT_EQ(Blocks(SplitLines(textReport)).size(), 4u) << textReport;
+
+    // Every address with its own mask, in the text report's order.
+    const CommandResult masks = varnholt::Run("jq -r '.adapters[] | select(.AdapterName == \"ja0\") | .IpAddressList[] "
+                                    "| .IpAddress + \"/\" + .IpMask' " + dir + "/json");
+    EXPECT_EQ(SplitLines(masks.output),
+              (Lines{"10.230.0.1/255.255.255.0", "10.231.0.1/255.255.0.0", "192.0.2.9/255.255.255.252"}));
+    // Typed values: numbers, booleans, null for no DHCP server.
+    const CommandResult types = varnholt::Run("jq -r '.adapters[] | select(.AdapterName == \"ja1\") "
+                                    "| [(.Index | type), (.DhcpEnabled | tostring), (.DhcpServer | type), "
+                                    "(.GatewayList | tostring)] | join(\" \")' " + dir + "/json");
+    EXPECT_EQ(types.output, "number true null [\"10.232.0.254\"]\n");
+}
+
 TEST(LinuxNamespace, RoutesThroughNexthopObjectsGiveTheirGateways) {
     Namespace ns;
     SKIP_UNLESS_NAMESPACES(ns);
@@ -280,8 +335,9 @@ TEST(LinuxNamespace, RoutesThroughNexthopObjectsGiveTheirGateways) {
         "link add name x0 type veth peer name x1", "link set x0 up", "link set x1 up",
         "addr add 10.220.0.1/24 dev x0", "addr add 10.221.0.1/24 dev x1",
         "nexthop add id 7 via 10.220.0.254 dev x0", "nexthop add id 8 via 10.221.0.254 dev x1",
-        "nexthop add id 9 group 7/8",
+        "nexthop add id 6 via 10.220.0.253 dev x0", "nexthop add id 9 group 7/8",
         "route add default nhid 7 metric 20", "route add default nhid 9 metric 10",
+        "route add default nhid 6 metric 15",
     }));
     // Without the compatibility mode the kernel names only the object ids.
     const CommandResult off = ns.Exec("sh -c 'echo 0 > /proc/sys/net/ipv4/nexthop_compat_mode'");
@@ -291,8 +347,82 @@ TEST(LinuxNamespace, RoutesThroughNexthopObjectsGiveTheirGateways) {
     ASSERT_EQ(run.status, 0) << run.output;
     std::map<std::string, Lines> gateways;
     for (const auto& [name, block] : Blocks(SplitLines(run.output))) gateways[name] = block.at("GatewayList");
-    EXPECT_EQ(gateways["x0"], (Lines{"10.220.0.254", "10.220.0.254"}));
+    // 10.220.0.254 is reached through the group (metric 10) and alone
+    // (metric 20): listed once, where its best route puts it.
+    EXPECT_EQ(gateways["x0"], (Lines{"10.220.0.254", "10.220.0.253"}));
     EXPECT_EQ(gateways["x1"], Lines{"10.221.0.254"});
+}
+
+// One gateway through several default routes of a link (other metrics, a
+// `tos` route, a multipath hop) is listed once, at its best route.
+TEST(LinuxNamespace, AGatewayIsListedOnceAtItsBestRoute) {
+    Namespace ns;
+    SKIP_UNLESS_NAMESPACES(ns);
+    ASSERT_TRUE(ns.Ip({
+        "link add name g0 type veth peer name g1", "link set g0 up", "link set g1 up",
+        "addr add 10.240.0.1/24 dev g0", "addr add 10.241.0.1/24 dev g1",
+        "route add default via 10.240.0.254 dev g0 metric 300",
+        "route add default via 10.240.0.253 dev g0 metric 200",
+        "route add default via 10.240.0.254 dev g0 metric 100 tos 0x10",
+        "route add default metric 50 nexthop via 10.240.0.252 dev g0 nexthop via 10.241.0.254 dev g1",
+        "route add default metric 60 nexthop via 10.240.0.252 dev g0 nexthop via 10.241.0.254 dev g1 "
+        "nexthop via 10.240.0.253 dev g0",
+    }));
+    const CommandResult run = ns.Exec(VARNHOLT_REPORT_PROGRAM);
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::map<std::string, Lines> gateways;
+    for (const auto& [name, block] : Blocks(SplitLines(run.output))) gateways[name] = block.at("GatewayList");
+    EXPECT_EQ(gateways["g0"], (Lines{"10.240.0.252", "10.240.0.253", "10.240.0.254"}));
+    EXPECT_EQ(gateways["g1"], Lines{"10.241.0.254"});
+}
+
+// A link's kernel message can be larger than one dump batch (here about 40
+// KB of alternative names); the report reads it whole, as `ip link` does.
+TEST(LinuxNamespace, ALinkLargerThanADumpBatchIsReported) {
+    Namespace ns;
+    SKIP_UNLESS_NAMESPACES(ns);
+    ASSERT_TRUE(ns.Ip({"link add name big0 type veth peer name big1", "addr add 10.250.0.1/24 dev big0"}));
+    const std::string batch = "/tmp/" + ns.name() + ".batch";
+    {
+        std::ofstream commands(batch);
+        for (int i = 100; i < 400; ++i) {
+            commands << "link property add dev big0 altname " << std::string(117, 'x') << i << "\n";
+        }
+    }
+    const CommandResult added = varnholt::Run("ip -n " + ns.name() + " -batch " + batch);
+    std::filesystem::remove(batch);
+    ASSERT_EQ(added.status, 0) << added.output;
+    ASSERT_GT(ns.IpOutput("link show dev big0").size(), 32u * 1024);
+
+    const CommandResult run = ns.Exec(VARNHOLT_REPORT_PROGRAM);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const auto blocks = Blocks(SplitLines(run.output));
+    ASSERT_EQ(blocks.size(), 2u) << run.output;
+    std::map<std::string, Lines> addresses;
+    for (const auto& [name, block] : blocks) addresses[name] = block.at("IpAddressList");
+    EXPECT_EQ(addresses["big0"], Lines{"10.250.0.1"});
+    EXPECT_EQ(addresses["big1"], Lines{"0.0.0.0"});
+}
+
+// Two kernel addresses with one local address and prefix length but other
+// peers are two addresses, each with its own lifetime, in either order.
+TEST(LinuxNamespace, AddressesThatDifferOnlyInTheirPeerAreBothReported) {
+    Namespace ns;
+    SKIP_UNLESS_NAMESPACES(ns);
+    ASSERT_TRUE(ns.Ip({
+        "link add name p0 type veth peer name p1",
+        "addr add 10.0.0.1 peer 10.0.1.2/24 dev p0",
+        "addr add 10.0.0.1 peer 10.0.2.2/24 dev p0 valid_lft 9922 preferred_lft 75",
+        "addr add 10.0.0.1 peer 10.0.2.2/24 dev p1 valid_lft 9922 preferred_lft 75",
+        "addr add 10.0.0.1 peer 10.0.1.2/24 dev p1",
+    }));
+    const CommandResult run = ns.Exec(VARNHOLT_REPORT_PROGRAM);
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (const auto& [name, block] : Blocks(SplitLines(run.output))) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(block.at("IpAddressList"), (Lines{"10.0.0.1", "10.0.0.1"}));
+        EXPECT_EQ(block.at("DhcpEnabled"), Lines{"1"});
+    }
 }
 
 TEST(LinuxNamespace, LeaseFilesOfAFixtureRootDescribeRealLinks) {

@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <linux/if_link.h>
 #include <linux/rtnetlink.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -15,6 +20,7 @@
 #include "report/adapter_report.h"
 #include "report/string_line_list.h"
 #include "sources/linux/netlink.h"
+#include "sources/linux/netlink_receive.h"
 #include "sources/linux/source.h"
 #include "testing/temp_root.h"
 
@@ -171,6 +177,96 @@ TEST(LinuxNetlink, AFailedDumpIsNotAskedAgainAndSaysWhatFailed) {
     EXPECT_EQ(failure, "cannot read the IPv4 addresses from the kernel (netlink): Permission denied");
     EXPECT_EQ(kernel.asked[RTM_GETADDR], 1);
     EXPECT_EQ(kernel.asked[RTM_GETROUTE], 0);
+}
+
+// The receive path on a datagram socket pair standing in for the kernel's
+// netlink socket: each datagram is one batch of a dump.
+struct DatagramKernel {
+    int fds[2] = {-1, -1};
+    DatagramKernel() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, fds), 0); }
+    ~DatagramKernel() {
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+    // Sends `messages` as one datagram, each with sequence number `sequence`
+    // unless it has one already.
+    void Send(std::vector<Message> messages, std::uint32_t sequence) {
+        std::vector<std::uint32_t> datagram;
+        for (Message& message : messages) {
+            auto* header = reinterpret_cast<nlmsghdr*>(message.data());
+            if (header->nlmsg_seq == 0) header->nlmsg_seq = sequence;
+            datagram.insert(datagram.end(), message.begin(), message.end());
+        }
+        const std::size_t size = datagram.size() * 4;
+        EXPECT_EQ(::send(fds[1], datagram.data(), size, 0), static_cast<ssize_t>(size));
+    }
+};
+
+// The end of a dump: NLMSG_DONE with an error number, and flags.
+Message Done(int error, std::uint16_t flags = 0) {
+    Message words(NLMSG_LENGTH(sizeof error) / 4, 0);
+    auto* header = reinterpret_cast<nlmsghdr*>(words.data());
+    header->nlmsg_len = NLMSG_LENGTH(sizeof error);
+    header->nlmsg_type = NLMSG_DONE;
+    header->nlmsg_flags = flags;
+    std::memcpy(NLMSG_DATA(header), &error, sizeof error);
+    return words;
+}
+
+// A link message with `extra` bytes of attributes the parsers do not read,
+// as a link with hundreds of alternative names has.
+Message LargeLinkMessage(int index, const std::string& name, std::size_t extra) {
+    Message words = LinkMessage(index, name);
+    while (extra > 0) {
+        const std::size_t payload = std::min<std::size_t>(extra, 60000);
+        Message attribute(RTA_SPACE(payload) / 4, 0x78787878);
+        rtattr header{static_cast<unsigned short>(RTA_LENGTH(payload)), IFLA_ALT_IFNAME};
+        std::memcpy(attribute.data(), &header, sizeof header);
+        words.insert(words.end(), attribute.begin(), attribute.end());
+        extra -= payload;
+    }
+    reinterpret_cast<nlmsghdr*>(words.data())->nlmsg_len = static_cast<std::uint32_t>(words.size() * 4);
+    return words;
+}
+
+TEST(LinuxNetlink, AMessageLargerThanTheReceiveBufferIsReadWhole) {
+    DatagramKernel kernel;
+    Message stray = LinkMessage(9, "stray");
+    reinterpret_cast<nlmsghdr*>(stray.data())->nlmsg_seq = 6;  // an earlier request's
+    kernel.Send({LinkMessage(2, "small"), stray}, 7);
+    kernel.Send({LargeLinkMessage(3, "large", 3 * DumpReceiver::kInitialCapacity), LinkMessage(4, "after")}, 7);
+    kernel.Send({Done(0)}, 7);
+
+    DumpReceiver receiver;
+    KernelState state;
+    std::string reason;
+    const DumpEnd end = receiver.Receive(kernel.fds[0], 7, [&](const nlmsghdr& header) {
+        ParseKernelMessages({reinterpret_cast<const std::uint8_t*>(&header), header.nlmsg_len}, state);
+    }, reason);
+    EXPECT_EQ(end, DumpEnd::kComplete) << reason;
+    EXPECT_EQ(LinkNames(state), (Names{"small", "large", "after"}));
+    EXPECT_GT(receiver.Capacity(), 3 * DumpReceiver::kInitialCapacity);
+}
+
+TEST(LinuxNetlink, TheEndOfADumpSaysHowItEnded) {
+    struct Case {
+        int error;
+        std::uint16_t flags;
+        DumpEnd end;
+        const char* reason;
+    };
+    for (const Case& c : {Case{0, NLM_F_DUMP_INTR, DumpEnd::kInterrupted, "Dump inconsistency detected, interrupted"},
+                          Case{-EPERM, 0, DumpEnd::kFailed, "Operation not permitted"},
+                          Case{-ENOENT, 0, DumpEnd::kComplete, ""}}) {
+        SCOPED_TRACE(c.reason);
+        DatagramKernel kernel;
+        kernel.Send({Done(c.error, c.flags)}, 1);
+        std::string reason;
+        int visited = 0;
+        EXPECT_EQ(DumpReceiver().Receive(kernel.fds[0], 1, [&](const nlmsghdr&) { ++visited; }, reason), c.end);
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(visited, 0);
+    }
 }
 
 }  // namespace

@@ -149,6 +149,7 @@ TEST(LinuxNetlink, ParsesEveryDumpFromOneRunOfMessages) {
     ASSERT_EQ(state.addresses.size(), 1u);
     EXPECT_EQ(state.addresses[0].address, Ip("192.0.2.10"));
     EXPECT_EQ(state.addresses[0].prefixLength, 24u);
+    EXPECT_EQ(state.addresses[0].peer, Ip("192.0.2.10"));
     EXPECT_TRUE(state.addresses[0].finiteLifetime);
     const std::vector<std::vector<std::uint32_t>> expected = {
         {2, Ip("192.0.2.1"), 100}, {2, Ip("192.0.2.254"), 200}, {3, Ip("198.51.100.1"), 200},

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <net/if_arp.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,36 @@ TEST(LinuxSource, DescribesEachLinkFromKernelAndFiles) {
     EXPECT_EQ(lanLong->Index, 6u);
     EXPECT_EQ(lanLong->AddressLength, 8u);
     EXPECT_EQ(lanLong->Address[7], 8);
+}
+
+// What a dump lists twice is one kernel object; addresses that differ in
+// their peer's network are two, each with its lifetime; a gateway reached by
+// several routes of a link is listed once, where its lowest metric puts it.
+TEST(LinuxSource, DropsOnlyTrueRepeatsAndListsEachGatewayOnce) {
+    Fixture f;
+    KernelState& s = f.state;
+    s.links = {Link(2, "ptp0"), Link(3, "eth0"), Link(2, "ptp0")};
+    s.addresses = {
+        {2, Ip("10.0.0.1"), 24, false, Ip("10.0.1.2")},
+        {2, Ip("10.0.0.1"), 24, true, Ip("10.0.2.2")},
+        {2, Ip("10.0.0.1"), 24, false, Ip("10.0.1.2")},   // the first again
+        {2, Ip("10.0.0.1"), 24, false, Ip("10.0.1.77")},  // a peer in the first one's network: the same
+        {2, Ip("10.0.0.1"), 16, false, Ip("10.0.1.2")},   // another prefix length
+        {3, Ip("192.0.2.1"), 24, false, Ip("192.0.2.1")},
+    };
+    s.gateways = {{3, Ip("192.0.2.1"), 300}, {3, Ip("192.0.2.2"), 200}, {3, Ip("192.0.2.1"), 100},
+                  {3, Ip("192.0.2.2"), 200}, {2, Ip("10.0.1.2"), 0}, {3, Ip("192.0.2.3"), 200}};
+
+    const Lines report = f.Report();
+    EXPECT_EQ(std::count(report.begin(), report.end(), "AdapterName=ptp0"), 1);
+    const Lines ptp = Block(report, "ptp0");
+    EXPECT_EQ(Lines(ptp.begin() + 5, ptp.begin() + 11),
+              (Lines{"DhcpEnabled=1", "IpAddressList=10.0.0.1", "IpAddressList=10.0.0.1", "IpAddressList=10.0.0.1",
+                     "IpMask=255.255.255.0", "GatewayList=10.0.1.2"}));
+    const Lines eth = Block(report, "eth0");
+    EXPECT_EQ(Lines(eth.begin() + 8, eth.begin() + 11),
+              (Lines{"GatewayList=192.0.2.1", "GatewayList=192.0.2.2", "GatewayList=192.0.2.3"}));
+    EXPECT_EQ(eth[11], "DhcpServer=");
 }
 
 }  // namespace

@@ -28,9 +28,10 @@ struct KernelLink {
 
 struct KernelAddress {
     std::uint32_t index = 0;
-    std::uint32_t address = 0;  // network byte order
+    std::uint32_t address = 0;  // network byte order: IFA_LOCAL, else IFA_ADDRESS
     unsigned prefixLength = 0;
     bool finiteLifetime = false;  // a lease-bound address, as DHCP clients add them
+    std::uint32_t peer = 0;       // IFA_ADDRESS: the peer on point-to-point links, else `address`
 };
 
 // One next hop of a default route (0.0.0.0/0) of the main table.
@@ -86,8 +87,8 @@ bool ReadKernelStateOver(const DumpChannel& channel, const RetryPause& pause, Ke
                          std::string& failure);
 
 // The link dump alone, each message handed to `visit` as ReadKernelState
-// hands them to its parsers. What `visit` throws is thrown from here, after
-// libnl has returned; lets tests see that it never unwinds through libnl.
+// hands them to its parsers. What `visit` throws is thrown from here, the
+// socket closed; lets tests see that it reaches the caller.
 bool VisitLinkDump(const MessageVisitor& visit, std::string& failure);
 
 // Parses a run of rtnetlink messages (links, addresses, routes and nexthop

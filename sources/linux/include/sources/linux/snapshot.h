@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "sources/layout/adapter_layout.h"
@@ -11,12 +12,50 @@
 
 namespace varnholt {
 
-struct AdapterSnapshot {
-    std::vector<AdapterDescription> adapters;       // ascending interface index
-    std::vector<PerAdapterDescription> perAdapter;  // same positions as `adapters`
+// Holds the kernel's links, addresses and gateways as read, and per link the
+// few facts the files add: a thousand adapters take a few hundred bytes each.
+// Their records are laid out from it when asked for.
+class AdapterSnapshot {
+public:
+    // Behaves as GetAdaptersInfo: every adapter, in ascending index order.
+    std::uint32_t LayOutAdapters(void* buffer, std::uint32_t* length) const;
 
-    // The per-adapter description of interface `index`, or nullptr.
-    const PerAdapterDescription* Find(std::uint32_t index) const;
+    // Whether interface `index` is one of the adapters.
+    bool Has(std::uint32_t index) const { return Position(index) != kNone; }
+
+    // Behaves as GetPerAdapterInfo for adapter `index`: kResultNoData when it
+    // is not one of the adapters.
+    std::uint32_t LayOutPerAdapter(std::uint32_t index, void* buffer, std::uint32_t* length) const;
+
+private:
+    friend AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files);
+
+    // What the files, routes and addresses add to a kernel link.
+    struct LinkFacts {
+        std::uint32_t type = 0;
+        std::uint32_t description = 0;  // in texts_
+        std::uint32_t dhcpServer = 0;   // in texts_; 0 for none
+        std::uint32_t dnsServers = 0;   // in serverLists_
+        std::uint32_t firstAddress = 0, endAddress = 0;  // in kernel_.addresses
+        std::uint32_t firstGateway = 0, endGateway = 0;  // in kernel_.gateways
+        bool dhcpEnabled = false;
+        bool autoconfigActive = false;
+    };
+    static constexpr std::size_t kNone = ~std::size_t{0};
+
+    std::size_t Position(std::uint32_t index) const;
+    // The bytes that LayOutAdapters needs.
+    std::size_t RecordBytes() const;
+    // Fills `into` with the adapter at `position`, reusing its storage.
+    void Describe(std::size_t position, AdapterDescription& into) const;
+    void DescribePerAdapter(std::size_t position, PerAdapterDescription& into) const;
+    // The position of `text` in texts_, added unless it is the last one.
+    std::uint32_t Text(const std::string& text);
+
+    KernelState kernel_;              // links in index order, no repeats
+    std::vector<LinkFacts> facts_;    // same positions as kernel_.links
+    std::vector<std::string> texts_{std::string()};
+    std::vector<std::vector<std::string>> serverLists_;
 };
 
 // Describes every link of `state`, reading leases, resolver state and device

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# varnholt-report at the kernel's pace: in a network namespace of 1000
+# interfaces (500 veth pairs, up, one IPv4 address each, as namespace_bench.sh
+# builds them) runs, in turn and round after round, the raw-dump floor (the
+# three dumps the report reads, read to their end and not parsed),
+# `ip -4 -o addr`, `varnholt-report` and `varnholt-report --json` (when the
+# program has it), and prints each one's median whole-process time, its time
+# against the floor and against ip, its minor page faults and its largest
+# resident set. Needs root (ip netns).
+#
+# Usage: bench/pace_bench.sh [BUILD_DIR [ROUNDS]]
+#   BUILD_DIR  the build folder with tools/varnholt-report, bench/netlink_dump_floor
+#              and bench/side_by_side (default: build/linux-release)
+#   ROUNDS     runs of each command (default 51, after 5 warm-up rounds)
+#   PAIRS=N    veth pairs to create (default 500)
+#   COMPARE=P  also runs program P (another build of varnholt-report) in turn
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/veth_namespace.sh"
+build=$(cd "${1:-$here/../build/linux-release}" && pwd)
+program=$(bench_program pace_bench "$build/tools/varnholt-report")
+floor=$build/bench/netlink_dump_floor
+runner=$build/bench/side_by_side
+for tool in "$floor" "$runner"; do
+  if [ ! -x "$tool" ]; then echo "pace_bench: no program at $tool" >&2; exit 1; fi
+done
+rounds=${2:-51}
+pairs=${PAIRS:-500}
+
+ns=varnholt-pace-$$
+cleanup() { ip netns del "$ns" 2>/dev/null || true; }
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+veth_namespace "$ns" "$pairs"
+echo "namespace $ns: $(ip -n "$ns" -o link | wc -l) links, $(ip -n "$ns" -4 -o addr | wc -l) IPv4 addresses"
+ip netns exec "$ns" "$floor" -v | sed 's/^/  dumps: /'
+
+commands=("floor=$floor" "ip -4 -o addr=ip -4 -o addr" "varnholt-report=$program")
+if ip netns exec "$ns" "$program" --json >/dev/null 2>&1; then
+  commands+=("varnholt-report --json=$program --json")
+fi
+if [ -n "${COMPARE:-}" ]; then commands+=("compared=$COMPARE"); fi
+echo
+echo "$rounds rounds, $((2 * pairs)) interfaces (/ first: against the floor, / second: against ip):"
+ip netns exec "$ns" "$runner" "$rounds" 5 "${commands[@]}"

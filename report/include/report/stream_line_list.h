@@ -1,0 +1,67 @@
+// A line list that writes its lines to a stream as they come, each followed
+// by a newline, through a buffer of fixed size: the report of a thousand
+// adapters never has to be held whole.
+#pragma once
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "base/exception.h"
+#include "report/line_list.h"
+
+namespace varnholt {
+
+class StreamLineList : public LineList {
+public:
+    // Holds this much text before it writes; a report that fits is written
+    // only by Finish, so a failure before then leaves nothing written.
+    static constexpr std::size_t kBufferSize = 16 * 1024;
+
+    explicit StreamLineList(std::FILE* stream) : stream_(stream) {}
+
+    // Lines not yet written are dropped; written ones cannot be taken back.
+    void Clear() override { used_ = 0; }
+
+    void Append(std::string line) override {
+        Put(line);
+        Put("\n");
+    }
+
+    // Writes what is left and flushes the stream. Throws an Exception that
+    // says why when the stream does not take it.
+    void Finish() {
+        Write();
+        if (std::fflush(stream_) != 0) Fail();
+    }
+
+private:
+    void Put(std::string_view text) {
+        while (!text.empty()) {
+            if (used_ == kBufferSize) Write();
+            const std::size_t part = std::min(text.size(), kBufferSize - used_);
+            std::memcpy(buffer_ + used_, text.data(), part);
+            used_ += part;
+            text.remove_prefix(part);
+        }
+    }
+
+    void Write() {
+        const std::size_t size = used_;
+        used_ = 0;
+        if (size != 0 && std::fwrite(buffer_, 1, size, stream_) != size) Fail();
+    }
+
+    [[noreturn]] static void Fail() {
+        throw Exception(std::string("cannot write the report: ") + std::strerror(errno));
+    }
+
+    std::FILE* stream_;
+    std::size_t used_ = 0;
+    char buffer_[kBufferSize];
+};
+
+}  // namespace varnholt

@@ -1,0 +1,112 @@
+#include "sources/linux/netlink_receive.h"
+
+#include <linux/netlink.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace varnholt {
+namespace {
+
+// The size of the next datagram on `fd`, read without taking it; -1 with
+// errno set on failure.
+ssize_t PeekSize(int fd) {
+    for (;;) {
+        const ssize_t size = ::recv(fd, nullptr, 0, MSG_PEEK | MSG_TRUNC);
+        if (size >= 0 || errno != EINTR) return size;
+    }
+}
+
+ssize_t ReceiveInto(int fd, void* buffer, std::size_t capacity, bool& truncated) {
+    for (;;) {
+        iovec part{buffer, capacity};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        const ssize_t size = ::recvmsg(fd, &message, 0);
+        if (size < 0 && errno == EINTR) continue;
+        truncated = (message.msg_flags & MSG_TRUNC) != 0;
+        return size;
+    }
+}
+
+// How a dump ended, from its closing message. NLMSG_DONE and NLMSG_ERROR
+// both carry an error number first: 0 for the normal end, a negative errno
+// when the kernel could not give the dump.
+DumpEnd EndOf(const nlmsghdr& header, bool interrupted, std::string& reason) {
+    int error = 0;
+    if (header.nlmsg_len >= NLMSG_LENGTH(sizeof error)) std::memcpy(&error, NLMSG_DATA(&header), sizeof error);
+    // A table that does not exist (the main routing table of a namespace
+    // without routes) has nothing to list.
+    if (error < 0 && error != -ENOENT) {
+        reason = std::strerror(-error);
+        return DumpEnd::kFailed;
+    }
+    if (interrupted) {
+        reason = "Dump inconsistency detected, interrupted";
+        return DumpEnd::kInterrupted;
+    }
+    return DumpEnd::kComplete;
+}
+
+}  // namespace
+
+DumpReceiver::DumpReceiver(std::size_t capacity) {
+    if (!Reserve(capacity)) throw std::bad_alloc();
+}
+
+bool DumpReceiver::Reserve(std::size_t size) {
+    if (size <= capacity_ && buffer_) return true;
+    const std::size_t words = (size + 3) / 4;
+    buffer_.reset();
+    capacity_ = 0;
+    buffer_.reset(new (std::nothrow) std::uint32_t[words]);
+    if (!buffer_) return false;
+    capacity_ = words * 4;
+    return true;
+}
+
+DumpEnd DumpReceiver::Receive(int fd, std::uint32_t sequence, const MessageVisitor& visit, std::string& reason) {
+    bool interrupted = false;
+    for (;;) {
+        const ssize_t size = PeekSize(fd);
+        if (size < 0) {
+            reason = std::strerror(errno);
+            return DumpEnd::kFailed;
+        }
+        if (!Reserve(static_cast<std::size_t>(size))) {
+            reason = "a message of " + std::to_string(size) + " bytes does not fit in memory";
+            return DumpEnd::kFailed;
+        }
+        bool truncated = false;
+        const ssize_t received = ReceiveInto(fd, buffer_.get(), capacity_, truncated);
+        if (received < 0) {
+            reason = std::strerror(errno);
+            return DumpEnd::kFailed;
+        }
+        if (truncated) {
+            // Only another reader of the same socket could have put a larger
+            // datagram in front of the one measured.
+            reason = "a message was larger than the kernel said";
+            return DumpEnd::kFailed;
+        }
+        bool ended = false;
+        DumpEnd end = DumpEnd::kComplete;
+        ForEachMessage(buffer_.get(), static_cast<std::size_t>(received), [&](const nlmsghdr& header) {
+            if (header.nlmsg_seq != sequence) return true;
+            if ((header.nlmsg_flags & NLM_F_DUMP_INTR) != 0) interrupted = true;
+            if (header.nlmsg_type == NLMSG_DONE || header.nlmsg_type == NLMSG_ERROR) {
+                ended = true;
+                end = EndOf(header, interrupted, reason);
+                return false;
+            }
+            if (header.nlmsg_type != NLMSG_NOOP && header.nlmsg_type != NLMSG_OVERRUN) visit(header);
+            return true;
+        });
+        if (ended) return end;
+    }
+}
+
+}  // namespace varnholt

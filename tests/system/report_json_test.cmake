@@ -1,0 +1,42 @@
+# varnholt-report --json against the same program's text report, on this
+# machine's adapters (under Wine: the adapters that Wine sees): written back
+# as text lines by json_as_text.jq, the JSON must give the text report line
+# for line, and jq and Python's json module must accept it.
+# Run with -DPROGRAM=path [-DEMULATOR=wrapper] -DAS_TEXT=json_as_text.jq -DWORK_DIR=folder.
+function(run_report output_var)
+  execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${ARGN}
+    RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT code EQUAL 0 OR NOT err STREQUAL "")
+    message(FATAL_ERROR "varnholt-report ${ARGN}: exit code ${code}\n${err}")
+  endif()
+  set(${output_var} "${out}" PARENT_SCOPE)
+endfunction()
+
+find_program(JQ jq)
+find_program(PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT JQ OR NOT PYTHON3)
+  message(FATAL_ERROR "jq and python3 are needed (scripts/install-deps.sh test)")
+endif()
+
+run_report(text)
+run_report(json --json)
+set(json_file ${WORK_DIR}/varnholt-report.json)
+file(WRITE ${json_file} "${json}")
+
+execute_process(COMMAND ${JQ} -r -f ${AS_TEXT} ${json_file}
+  RESULT_VARIABLE code OUTPUT_VARIABLE as_text ERROR_VARIABLE err)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "jq cannot read the JSON report (${err}):\n${json}")
+endif()
+if(NOT as_text STREQUAL text)
+  message(FATAL_ERROR "the JSON report says other than the text report.\nText report:\n${text}\nJSON as text:\n${as_text}\nJSON:\n${json}")
+endif()
+
+execute_process(COMMAND ${PYTHON3} -m json.tool ${json_file}
+  RESULT_VARIABLE code OUTPUT_QUIET ERROR_VARIABLE err)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "python3 -m json.tool rejects the JSON report: ${err}")
+endif()
+if(text STREQUAL "")
+  message(FATAL_ERROR "no adapter to compare: the report is empty")
+endif()
