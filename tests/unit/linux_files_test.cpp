@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -197,7 +198,7 @@ TEST(LinuxResolver, PicksTheServersOfLinkAndSystem) {
         {"resolv.conf in order, IPv4 only",
          {{"etc/resolv.conf",
            "# nameserver 192.0.2.1\nsearch example\nnameserver 192.0.2.53\nnameserver 2001:db8::53\n"
-           "  nameserver\t198.51.100.1 # upstream\nnameservers 192.0.2.9\nnameserver 300.1.1.1\n"}},
+           "nameserver\t198.51.100.1 # upstream\nnameservers 192.0.2.9\nnameserver 300.1.1.1\n"}},
          {"192.0.2.53", "198.51.100.1"}, {}},
         {"only the resolved stub: its upstream servers",
          {{"etc/resolv.conf", "nameserver 127.0.0.53\noptions edns0 trust-ad\n"},
@@ -226,6 +227,72 @@ TEST(LinuxResolver, PicksTheServersOfLinkAndSystem) {
         const Texts* link = resolver.LinkServers(3);
         EXPECT_EQ(link ? *link : Texts{}, c.link3);
         EXPECT_EQ(resolver.LinkServers(4), nullptr) << "link 4 is not asked for";
+    }
+}
+
+// What the C library's resolver takes from resolv.conf: "nameserver" at the
+// start of the line, the address as inet_aton reads it (or IPv6) and nothing
+// glued to it, the first three valid entries.
+TEST(LinuxResolver, ReadsResolvConfAsTheCLibraryDoes) {
+    struct Case {
+        std::string text;
+        Texts servers;
+    };
+    const std::vector<Case> cases = {
+        {"nameserver 10.1\n", {"10.0.0.1"}},
+        {"nameserver 10.1.2\n", {"10.1.0.2"}},
+        {"nameserver 0x0a.0.0.1\n", {"10.0.0.1"}},
+        {"nameserver 012.0.0.1\n", {"10.0.0.1"}},
+        {"nameserver 167772161\n", {"10.0.0.1"}},
+        {"nameserver 192.0.2.1 # a comment\n", {"192.0.2.1"}},
+        {"nameserver\t \t192.0.2.1\tmore\n", {"192.0.2.1"}},
+        {std::string("nameserver 192.0.2.1\0junk\n", 27), {"192.0.2.1"}},
+        {"nameserver 192.0.2.1", {"192.0.2.1"}},
+        // Not an address to the resolver.
+        {"nameserver 08.1.1.1\nnameserver 1.2.3.4.5\nnameserver 1.2.3.256\nnameserver 10.0x1000000\n", {}},
+        {"nameserver 192.0.2.1#dns.example\nnameserver 192.0.2.2:53\nnameserver 192.0.2.3;\n", {}},
+        {"nameserver 192.0.2.1\r\n", {}},
+        {"nameserver\nnameserver \n nameserver 192.0.2.1\n\tnameserver 192.0.2.2\n", {}},
+        {"NAMESERVER 192.0.2.1\n#nameserver 192.0.2.2\n;nameserver 192.0.2.3\n", {}},
+        // The first three valid entries count, IPv6 ones among them.
+        {"nameserver 192.0.2.1\nnameserver 192.0.2.2\nnameserver 192.0.2.3\nnameserver 192.0.2.4\n",
+         {"192.0.2.1", "192.0.2.2", "192.0.2.3"}},
+        {"nameserver 2001:db8::1\nnameserver fe80::1%eth0\nnameserver 192.0.2.1\nnameserver 192.0.2.2\n",
+         {"192.0.2.1"}},
+        {"nameserver 2001:db8::zz\nnameserver %eth0\nnameserver bad\n"
+         "nameserver 192.0.2.1\nnameserver 192.0.2.2\nnameserver 192.0.2.3\n",
+         {"192.0.2.1", "192.0.2.2", "192.0.2.3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseResolvConf(c.text), c.servers);
+    }
+}
+
+// resolv.conf is read whole; no cut line is ever parsed, not even one cut
+// by the limit far above any real file.
+TEST(LinuxResolver, ReadsTheWholeResolvConfAndNoCutLine) {
+    struct Case {
+        std::size_t lineStart;  // where "nameserver 192.0.2.123" begins: 21 bytes before a limit
+        Texts servers;
+    };
+    const std::vector<Case> cases = {
+        {64 * 1024 - 21, {"192.0.2.123", "192.0.2.124"}},
+        {RootFiles::kFileLimit - 21, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lineStart);
+        std::string text;
+        while (text.size() < c.lineStart) {
+            const std::size_t comment = std::min<std::size_t>(c.lineStart - text.size() - 2, 98);
+            text.append("#").append(comment, 'x').append("\n");
+        }
+        ASSERT_EQ(text.size(), c.lineStart);
+        text += "nameserver 192.0.2.123\nnameserver 192.0.2.124\n";
+        TempRoot root;
+        root.Write("etc/resolv.conf", text);
+        const ResolverIndex resolver(RootFiles(root.Path()), {});
+        EXPECT_EQ(resolver.SystemServers(), c.servers);
     }
 }
 
@@ -285,12 +352,18 @@ TEST(LinuxFiles, ReadsIpv4TextsOnly) {
     EXPECT_EQ(Ipv4Text(std::string(4096, '1')), std::nullopt);
 }
 
-TEST(LinuxFiles, ReadsAtMostTheLimit) {
+// Beyond the limit a file gives only its lines that end within it.
+TEST(LinuxFiles, ReadsWholeLinesUpToTheLimit) {
     TempRoot root;
-    root.Write("big", std::string(100000, 'x'));
+    root.Write("lines", "0123\n5678\nabcdef\n");
+    root.Write("one-line", std::string(100000, 'x'));
     const RootFiles files(root.Path() + "/");
-    EXPECT_EQ(files.Read("big", 10).value(), std::string(10, 'x'));
-    EXPECT_EQ(files.Read("big")->size(), RootFiles::kSmallFileLimit);
+    EXPECT_EQ(files.Read("lines", 10), "0123\n5678\n");
+    EXPECT_EQ(files.Read("lines", 12), "0123\n5678\n");
+    EXPECT_EQ(files.Read("lines", 17), "0123\n5678\nabcdef\n");
+    EXPECT_EQ(files.Read("lines", 4), "");
+    EXPECT_EQ(files.Read("one-line", 10), "");
+    EXPECT_EQ(files.Read("one-line")->size(), 100000u);
     EXPECT_EQ(files.Read("missing"), std::nullopt);
     EXPECT_TRUE(files.List("missing").empty());
 

@@ -12,7 +12,11 @@
 
 namespace varnholt {
 
-// The IPv4 "nameserver" entries of a resolv.conf, in order.
+// The IPv4 name servers of a resolv.conf as the C library's resolver reads
+// it: "nameserver" at the very start of a line, then blanks and the address
+// (what follows it on the line is ignored), read as inet_aton reads it or as
+// IPv6; of the valid entries the first three count, and of those the IPv4
+// ones are returned, in order.
 std::vector<std::string> ParseResolvConf(std::string_view text);
 
 // The IPv4 servers of a systemd-resolved link state file
