@@ -340,8 +340,8 @@ LeaseFileName NetworkManagerLeaseFile(std::string_view fileName) {
     return result;
 }
 
-LeaseIndex::LeaseIndex(const RootFiles& files,
-                       const std::vector<std::pair<std::uint32_t, std::string>>& links) {
+LeaseIndex::LeaseIndex(const RootFiles& files, const std::vector<std::pair<std::uint32_t, std::string>>& links,
+                       IndexedFiles indexed) {
     std::unordered_map<std::uint32_t, const std::string*> nameOf;
     std::map<std::string_view, bool, std::less<>> present;
     nameOf.reserve(links.size());
@@ -351,7 +351,7 @@ LeaseIndex::LeaseIndex(const RootFiles& files,
     }
 
     // systemd-networkd: one file per interface index.
-    const auto isLink = [&](std::uint32_t index) { return nameOf.count(index) != 0; };
+    const auto isLink = [&](std::uint32_t index) { return indexed == IndexedFiles::kRead && nameOf.count(index) != 0; };
     files.ReadIndexedFiles("run/systemd/netif/leases", isLink, [&](std::uint32_t index, const std::string& text) {
         Merge(byIndex_[index], ParseNetworkdLease(text));
     });

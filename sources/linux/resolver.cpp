@@ -83,10 +83,12 @@ std::vector<std::string> ParseResolvedLinkState(std::string_view text) {
     return servers;
 }
 
-ResolverIndex::ResolverIndex(const RootFiles& files, const std::vector<std::uint32_t>& indexes) {
+ResolverIndex::ResolverIndex(const RootFiles& files, const std::vector<std::uint32_t>& indexes,
+                             IndexedFiles indexed) {
     const std::unordered_set<std::uint32_t> wanted(indexes.begin(), indexes.end());
     files.ReadIndexedFiles(
-        "run/systemd/resolve/netif", [&](std::uint32_t index) { return wanted.count(index) != 0; },
+        "run/systemd/resolve/netif",
+        [&](std::uint32_t index) { return indexed == IndexedFiles::kRead && wanted.count(index) != 0; },
         [&](std::uint32_t index, const std::string& text) {
             auto servers = ParseResolvedLinkState(text);
             if (!servers.empty()) byIndex_.emplace(index, std::move(servers));

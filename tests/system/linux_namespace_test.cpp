@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "sources/linux/netlink.h"
+#include "sources/linux/network_namespace.h"
 #include "sources/linux/source.h"
 #include "report/adapter_report.h"
 #include "report/string_line_list.h"
@@ -332,6 +333,44 @@ TEST(LinuxNamespace, LeaseFilesOfAFixtureRootDescribeRealLinks) {
         EXPECT_EQ(block.at("DhcpServer"), Lines{leased ? "10.210.0.1" : ""});
         EXPECT_EQ(block.at("DnsServerList"), Lines{leased ? "10.210.0.53" : "192.0.2.99"});
         EXPECT_EQ(block.at("Description"), Lines{"veth"});
+    }
+}
+
+// Inside another network namespace than PID 1's the network managers' files
+// named by interface index describe the host's links: they are ignored.
+// The fixture root's proc is the system's, so the namespaces are real.
+TEST(LinuxNamespace, StateFilesByIndexOfTheManagersNamespaceAreIgnored) {
+    Namespace ns;
+    SKIP_UNLESS_NAMESPACES(ns);
+    ASSERT_TRUE(ns.Ip({"link add name st0 type veth peer name st1", "addr add 10.211.0.2/24 dev st0"}));
+    const std::string index = Values(ns.IpOutput("-j link show dev st0"), "ifindex").at(0);
+
+    testing::TempRoot root;
+    root.Symlink("proc", "/proc");
+    root.Write("run/systemd/netif/leases/" + index, "ADDRESS=10.211.0.2\nSERVER_ADDRESS=10.211.0.1\nDNS=10.211.0.53\n");
+    root.Write("run/NetworkManager/devices/" + index, "[dhcp4]\ndhcp_server_identifier=10.211.0.9\n");
+    root.Write("run/systemd/resolve/netif/" + index, "SERVERS=10.211.0.54\n");
+    root.Write("etc/resolv.conf", "nameserver 192.0.2.99\n");
+    const RootFiles files(root.Path());
+    ASSERT_EQ(NetworkNamespaceOfInit(files), NamespaceMatch::kSame) << "this test runs in PID 1's namespace";
+
+    NamespaceMatch inside = NamespaceMatch::kUnknown;
+    Lines report;
+    ns.Enter([&] {
+        inside = NetworkNamespaceOfInit(files);
+        LinuxAdapterSource source(root.Path());
+        StringLineList lines;
+        WriteAdapterReport(source, lines);
+        report = lines.Lines();
+    });
+    EXPECT_EQ(inside, NamespaceMatch::kOther);
+    const auto blocks = Blocks(report);
+    ASSERT_EQ(blocks.size(), 2u);
+    for (const auto& [name, block] : blocks) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(block.at("DhcpEnabled"), Lines{"0"});
+        EXPECT_EQ(block.at("DhcpServer"), Lines{""});
+        EXPECT_EQ(block.at("DnsServerList"), Lines{"192.0.2.99"});
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include "sources/linux/device.h"
 #include "sources/linux/leases.h"
+#include "sources/linux/network_namespace.h"
 #include "sources/linux/resolver.h"
 #include "testing/temp_root.h"
 
@@ -360,6 +361,43 @@ TEST(LinuxResolver, ReadsTheWholeResolvConfAndNoCutLine) {
         const ResolverIndex resolver(RootFiles(root.Path()), {});
         EXPECT_EQ(resolver.SystemServers(), c.servers);
     }
+}
+
+// In another network namespace than the network managers' the files they
+// name by interface index are left unread; files named by interface name
+// and resolv.conf are still read.
+TEST(LinuxNamespaceFiles, IndexedFilesAreIgnoredWhenTheyDescribeOtherLinks) {
+    TempRoot root;
+    root.Write("run/systemd/netif/leases/3", "ADDRESS=192.0.2.10\nSERVER_ADDRESS=192.0.2.1\nDNS=192.0.2.53\n");
+    root.Write("run/NetworkManager/devices/3", "[dhcp4]\ndhcp_server_identifier=192.0.2.9\n");
+    root.Write("run/systemd/resolve/netif/3", "SERVERS=192.0.2.7\n");
+    root.Write("run/udev/data/n3", "E:ID_VENDOR_FROM_DATABASE=Host\nE:ID_MODEL_FROM_DATABASE=Card\n");
+    root.Symlink("sys/class/net/eth-lan/device/driver", "../../../../bus/pci/drivers/e1000");
+    root.Write("etc/resolv.conf", "nameserver 192.0.2.99\n");
+    const RootFiles files(root.Path());
+
+    const LeaseIndex read(files, {{3, "eth-lan"}}, IndexedFiles::kRead);
+    EXPECT_EQ(read.For(3, "eth-lan").server, "192.0.2.1");
+    const LeaseIndex ignored(files, {{3, "eth-lan"}}, IndexedFiles::kIgnore);
+    EXPECT_FALSE(ignored.For(3, "eth-lan").found);
+    root.Write("var/lib/dhcp/dhclient.leases", "lease {\n  interface \"eth-lan\";\n  option dhcp-server-identifier 192.0.2.2;\n}\n");
+    EXPECT_EQ(LeaseIndex(files, {{3, "eth-lan"}}, IndexedFiles::kIgnore).For(3, "eth-lan").server, "192.0.2.2");
+
+    const ResolverIndex resolver(files, {3}, IndexedFiles::kIgnore);
+    EXPECT_EQ(resolver.LinkServers(3), nullptr);
+    EXPECT_EQ(resolver.SystemServers(), Texts{"192.0.2.99"});
+    EXPECT_NE(ResolverIndex(files, {3}).LinkServers(3), nullptr);
+
+    EXPECT_EQ(DeviceLookup(files).For(3, "eth-lan", ARPHRD_ETHER, "", true).description, "Host Card");
+    EXPECT_EQ(DeviceLookup(files, IndexedFiles::kIgnore).For(3, "eth-lan", ARPHRD_ETHER, "", true).description,
+              "e1000");
+
+    // Without a proc folder below the root the namespaces cannot be
+    // compared: the files are read.
+    EXPECT_EQ(NetworkNamespaceOfInit(files), NamespaceMatch::kUnknown);
+    EXPECT_EQ(IndexedFilesFor(NamespaceMatch::kUnknown), IndexedFiles::kRead);
+    EXPECT_EQ(IndexedFilesFor(NamespaceMatch::kSame), IndexedFiles::kRead);
+    EXPECT_EQ(IndexedFilesFor(NamespaceMatch::kOther), IndexedFiles::kIgnore);
 }
 
 TEST(LinuxDevice, MapsHardwareTypes) {

@@ -55,6 +55,12 @@ private:
     std::string root_;  // without trailing '/'; "" for the system root
 };
 
+// Whether the per-link state files under run/ that are named by interface
+// index (systemd-networkd's leases, NetworkManager's devices,
+// systemd-resolved's links, udev's records) are read: they describe the
+// links of the network namespace the network managers run in.
+enum class IndexedFiles { kRead, kIgnore };
+
 // Calls `line(text)` for every line of `text`, without its line break.
 template <typename LineFn>
 void ForEachLine(std::string_view text, LineFn line) {

@@ -55,8 +55,11 @@ LeaseFileName NetworkManagerLeaseFile(std::string_view fileName);
 // present link are read.
 class LeaseIndex {
 public:
-    // `links` maps each present interface index to its name.
-    LeaseIndex(const RootFiles& files, const std::vector<std::pair<std::uint32_t, std::string>>& links);
+    // `links` maps each present interface index to its name. With
+    // IndexedFiles::kIgnore the files named by index (networkd, the
+    // NetworkManager device state) are not read.
+    LeaseIndex(const RootFiles& files, const std::vector<std::pair<std::uint32_t, std::string>>& links,
+               IndexedFiles indexed = IndexedFiles::kRead);
 
     // The lease of a link, merged over all clients (networkd first, then
     // NetworkManager, then dhclient).

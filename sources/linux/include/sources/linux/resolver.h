@@ -26,8 +26,10 @@ std::vector<std::string> ParseResolvedLinkState(std::string_view text);
 // The servers of every link and of the system, read once per snapshot.
 class ResolverIndex {
 public:
-    // Reads the per-link files of the links in `indexes` only.
-    ResolverIndex(const RootFiles& files, const std::vector<std::uint32_t>& indexes);
+    // Reads the per-link files of the links in `indexes` only, and none
+    // with IndexedFiles::kIgnore.
+    ResolverIndex(const RootFiles& files, const std::vector<std::uint32_t>& indexes,
+                  IndexedFiles indexed = IndexedFiles::kRead);
 
     // The link's own servers, or nullptr when the resolver knows none.
     const std::vector<std::string>* LinkServers(std::uint32_t index) const;
