@@ -336,6 +336,22 @@ TEST(LinuxNamespace, LeaseFilesOfAFixtureRootDescribeRealLinks) {
     }
 }
 
+// Link names may hold control characters and line separators: the report
+// shows them as escapes, and each link keeps one block of 17 lines.
+TEST(LinuxNamespace, LinkNamesWithControlsAreShownAsEscapes) {
+    Namespace ns;
+    SKIP_UNLESS_NAMESPACES(ns);
+    ASSERT_TRUE(ns.Ip({"link add name '\x1B[2J\x1B[31mOK' type veth peer name 'e\xE2\x80\xA9Index=1'"}));
+    const CommandResult run = ns.Exec(VARNHOLT_REPORT_PROGRAM);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const Lines lines = SplitLines(run.output);
+    ASSERT_EQ(lines.size(), 2u * 17) << run.output;
+    Lines names = {lines[0], lines[17]};
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (Lines{"AdapterName=\\x1B[2J\\x1B[31mOK", "AdapterName=e\\u2029Index=1"}));
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Index=", 0) == 0; }), 2);
+}
+
 // Inside another network namespace than PID 1's the network managers' files
 // named by interface index describe the host's links: they are ignored.
 // The fixture root's proc is the system's, so the namespaces are real.
