@@ -19,8 +19,10 @@ public:
     // The value as the report shows it: control characters and line
     // separators as visible escapes (the records keep the true value).
     void Text(std::string_view label, std::string_view value) {
-        std::string line = VisibleText(value);
-        line.insert(0, label);
+        std::string line;
+        line.reserve(label.size() + value.size());
+        line.append(label);
+        AppendVisibleText(line, value);
         lines_.Append(std::move(line));
     }
     void Decimal(std::string_view label, std::uint32_t field) { Text(label, DecimalText(field)); }

@@ -61,10 +61,20 @@ std::string HardwareAddressText(const std::uint8_t (&address)[8]) {
     return text;
 }
 
-std::string VisibleText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
+void AppendVisibleText(std::string& out, std::string_view text) {
+    // Runs of plain characters go in whole; only the bytes that may start
+    // an escape or a backslash that needs doubling are looked at one by one.
+    const auto mayNeedCare = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F || c == '\\' || (kTextIsUtf8 && (byte == 0xC2 || byte == 0xE2));
+    };
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t plain = at;
+        while (plain < text.size() && !mayNeedCare(text[plain])) ++plain;
+        out.append(text.data() + at, plain - at);
+        at = plain;
+        if (at == text.size()) break;
         unsigned code = 0;
         if (const std::size_t length = EscapedLength(text, at, code); length != 0) {
             AppendEscape(out, code);
@@ -81,6 +91,12 @@ std::string VisibleText(std::string_view text) {
         out.push_back(text[at]);
         ++at;
     }
+}
+
+std::string VisibleText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    AppendVisibleText(out, text);
     return out;
 }
 

@@ -33,6 +33,9 @@ std::string HardwareAddressText(const std::uint8_t (&address)[8]);
 // escape too). Everything else, invalid UTF-8 included, is left as it is.
 std::string VisibleText(std::string_view text);
 
+// Appends VisibleText(text) to `out`.
+void AppendVisibleText(std::string& out, std::string_view text);
+
 // A system error text without its trailing line break and blanks.
 std::string TrimmedErrorText(std::string text);
 
