@@ -11,6 +11,7 @@
 #include "base/exception.h"
 #include "fuzz_check.h"
 #include "testing/fake_backend.h"
+#include "ui/core/font_size.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using varnholt::fuzz::Check;
@@ -27,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // publishes, and nothing else.
         Check(Form1->Button1 != nullptr && Form1->Memo1 != nullptr, "a built form has Button1 and Memo1");
         Check(Form1->Controls().size() == 2, "a built form has one control for each published field");
+        // The font as a backend hands it to the platform, scaled to the screen.
+        Check(backend.measuredFontSize <= ui::kMaxFontPixels * FakeBackend::kPangoUnitsPerPixel,
+              "a font's size is bounded");
     } catch (const Exception& failure) {
         Check(!failure.Message().empty(), "a failure says what failed");
         Check(Form1 == nullptr && application.ComponentCount() == 0, "a failed form leaves no component");

@@ -12,10 +12,13 @@ class ReportWriter {
 public:
     explicit ReportWriter(LineList& lines) : lines_(lines) {}
 
+    // The value as the report shows it: control characters and line
+    // separators as visible escapes (the records keep the true value).
     void Text(std::string_view label, std::string_view value) {
         std::string line;
         line.reserve(label.size() + value.size());
-        line.append(label).append(value);
+        line.append(label);
+        AppendVisibleText(line, value);
         lines_.Append(std::move(line));
     }
     void Decimal(std::string_view label, std::uint32_t field) { Text(label, DecimalText(field)); }

@@ -47,15 +47,19 @@ int OpenRegularFile(const std::string& path, struct stat& info) {
     return fd;
 }
 
-// Up to `limit` bytes from the current position of `fd`, which it closes.
+// What `fd` holds from its current position, at most `limit` bytes; closes
+// `fd`. Where there is more, the text ends with the last line break within
+// the limit: a line that the limit cuts is never handed on, since its cut
+// form may read as something else ("192.0.2.12" of "192.0.2.123").
 std::optional<std::string> ReadAndClose(int fd, std::size_t limit) {
     std::string text;
     // Most state files are far below one page; sysfs files never exceed it.
-    text.resize(std::min<std::size_t>(limit, 4096));
+    // One byte over the limit tells whether there is more.
+    text.resize(std::min<std::size_t>(limit + 1, 4096));
     std::size_t used = 0;
     bool failed = false;
-    while (used < limit) {
-        if (used == text.size()) text.resize(std::min(limit, text.size() * 2));
+    while (used <= limit) {
+        if (used == text.size()) text.resize(std::min(limit + 1, text.size() * 2));
         const ssize_t got = ::read(fd, text.data() + used, text.size() - used);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) failed = true;
@@ -64,6 +68,10 @@ std::optional<std::string> ReadAndClose(int fd, std::size_t limit) {
     }
     ::close(fd);
     if (failed) return std::nullopt;
+    if (used > limit) {
+        const std::size_t lastBreak = std::string_view(text.data(), limit).rfind('\n');
+        used = lastBreak == std::string_view::npos ? 0 : lastBreak + 1;
+    }
     text.resize(used);
     return text;
 }

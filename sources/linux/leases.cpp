@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 
 namespace varnholt {
 namespace {
@@ -10,29 +11,27 @@ namespace {
 // dhclient's lease database grows with every renewal; more is never read.
 constexpr std::size_t kLeaseDatabaseLimit = 1024 * 1024;
 
-// Where the first whole lease block begins in `text`, a window that starts
-// mid-way through a database: at a line that opens one ("lease {"), after
-// the window's first line, which may be cut. Matching whole lines only, the
-// rest of a cut block is skipped even where a string in it reads "lease {".
-std::size_t FirstBlockLine(std::string_view text) {
+// Where the first whole top-level statement begins in `text`, a window that
+// starts mid-way through a database: the first line, after the window's
+// first (which may be cut), that starts with a letter. dhclient writes its
+// top-level statements ("lease {", "lease6 {", "default-duid ...;") at the
+// start of a line and indents everything within a block, and its strings
+// never hold a line break.
+std::size_t FirstTopLevelLine(std::string_view text) {
     for (std::size_t line = text.find('\n'); line != std::string_view::npos; line = text.find('\n', line)) {
         ++line;
-        std::string_view rest = text.substr(line);
-        rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
-        if (rest.substr(0, 5) != "lease") continue;
-        rest.remove_prefix(5);
-        rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
-        if (!rest.empty() && rest.front() == '{') return line;
+        if (line < text.size() && std::isalpha(static_cast<unsigned char>(text[line])) != 0) return line;
     }
     return text.size();
 }
 
 // A dhclient lease database. Its last block is the current lease, so one
-// over the limit is read from its end, starting at the first whole block.
+// over the limit is read from its end, starting at the first whole
+// top-level statement.
 std::optional<std::string> ReadDhclientDatabase(const RootFiles& files, const std::string& path) {
     bool cut = false;
     auto text = files.ReadTail(path, kLeaseDatabaseLimit, cut);
-    if (text && cut) text->erase(0, FirstBlockLine(*text));
+    if (text && cut) text->erase(0, FirstTopLevelLine(*text));
     return text;
 }
 
@@ -116,29 +115,125 @@ std::string Unescaped(std::string_view quoted) {
     return text;
 }
 
-// Splits one dhclient statement ("option routers 10.0.0.1") into its words,
-// honouring double quotes (a quoted word keeps its escapes). Returns at most
-// `max` words.
-std::vector<std::string_view> Words(std::string_view statement, std::size_t max) {
-    std::vector<std::string_view> words;
-    std::size_t i = 0;
-    while (i < statement.size() && words.size() < max) {
-        while (i < statement.size() && (statement[i] == ' ' || statement[i] == '\t' ||
-                                        statement[i] == '\n' || statement[i] == '\r')) {
-            ++i;
+// The tokens of a dhclient lease database, as dhclient's own reader splits
+// it: quoted strings (escapes kept, read whole whatever they hold), the
+// punctuation '{', '}' and ';', and words (runs of anything else between
+// blanks). A '#' where a token would start begins a comment to the line's end.
+struct LeaseToken {
+    enum class Kind { kEnd, kWord, kString, kOpen, kClose, kSemicolon };
+    Kind kind = Kind::kEnd;
+    std::string_view text;  // a string's text between its quotes
+
+    bool IsWord(std::string_view word) const { return kind == Kind::kWord && text == word; }
+};
+
+class LeaseTokenizer {
+public:
+    explicit LeaseTokenizer(std::string_view text) : text_(text) {}
+
+    // The next token; kEnd at the end of the text.
+    LeaseToken Next() {
+        SkipBlanksAndComments();
+        if (at_ >= text_.size()) return {};
+        const char c = text_[at_];
+        if (c == '"') {
+            const std::size_t close = ClosingQuote(text_, at_);
+            const LeaseToken token{LeaseToken::Kind::kString, text_.substr(at_ + 1, close - at_ - 1)};
+            at_ = std::min(close + 1, text_.size());
+            return token;
         }
-        if (i >= statement.size()) break;
-        if (statement[i] == '"') {
-            const std::size_t end = ClosingQuote(statement, i);
-            words.push_back(statement.substr(i + 1, end - i - 1));
-            i = end + 1;
-            continue;
+        if (c == '{' || c == '}' || c == ';') {
+            ++at_;
+            return {c == '{' ? LeaseToken::Kind::kOpen : c == '}' ? LeaseToken::Kind::kClose : LeaseToken::Kind::kSemicolon,
+                    text_.substr(at_ - 1, 1)};
         }
-        const std::size_t end = statement.find_first_of(" \t\r\n", i);
-        words.push_back(statement.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i));
-        i = end == std::string_view::npos ? statement.size() : end;
+        const std::size_t end = std::min(text_.find_first_of(" \t\r\n{};\"", at_), text_.size());
+        const LeaseToken token{LeaseToken::Kind::kWord, text_.substr(at_, end - at_)};
+        at_ = end;
+        return token;
     }
-    return words;
+
+    // Reads past the end of a block whose '{' was the last token, blocks
+    // within it included.
+    void SkipBlock() {
+        for (std::size_t depth = 1; depth > 0;) {
+            const LeaseToken token = Next();
+            if (token.kind == LeaseToken::Kind::kEnd) return;
+            if (token.kind == LeaseToken::Kind::kOpen) ++depth;
+            if (token.kind == LeaseToken::Kind::kClose) --depth;
+        }
+    }
+
+private:
+    void SkipBlanksAndComments() {
+        while (at_ < text_.size()) {
+            const char c = text_[at_];
+            if (c == '#') {
+                at_ = std::min(text_.find('\n', at_), text_.size());
+            } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+                ++at_;
+            } else {
+                return;
+            }
+        }
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+// Takes in what one statement of an IPv4 lease block tells:
+// `interface "NAME"`, `option dhcp-server-identifier ADDRESS`,
+// `option domain-name-servers ADDRESS, ...`. Option values are words only.
+void ReadLeaseStatement(const std::vector<LeaseToken>& statement, std::string& interface, LeaseInfo& lease) {
+    if (statement.size() == 2 && statement[0].IsWord("interface")) {
+        const LeaseToken& name = statement[1];
+        if (name.kind == LeaseToken::Kind::kString) interface = Unescaped(name.text);
+        if (name.kind == LeaseToken::Kind::kWord) interface.assign(name.text);
+        return;
+    }
+    if (statement.size() < 3 || !statement[0].IsWord("option") || statement[1].kind != LeaseToken::Kind::kWord) return;
+    std::string value;
+    for (std::size_t i = 2; i < statement.size(); ++i) {
+        if (statement[i].kind != LeaseToken::Kind::kWord) return;
+        if (i > 2) value += ' ';
+        value.append(statement[i].text);
+    }
+    if (statement[1].text == "dhcp-server-identifier") {
+        if (auto address = Ipv4Text(value); address && statement.size() == 3) lease.server = *address;
+    } else if (statement[1].text == "domain-name-servers") {
+        lease.dns = Ipv4List(value);
+    }
+}
+
+// Reads an IPv4 lease block whose "lease {" was the last token read, to its
+// closing '}' (or the end of an unfinished file). Returns the interface it
+// names, or "".
+std::string ReadLeaseBlock(LeaseTokenizer& tokens, LeaseInfo& lease) {
+    std::string interface;
+    std::vector<LeaseToken> statement;
+    for (;;) {
+        const LeaseToken token = tokens.Next();
+        switch (token.kind) {
+        case LeaseToken::Kind::kEnd:
+            return interface;
+        case LeaseToken::Kind::kClose:
+            ReadLeaseStatement(statement, interface, lease);
+            return interface;
+        case LeaseToken::Kind::kSemicolon:
+            ReadLeaseStatement(statement, interface, lease);
+            statement.clear();
+            break;
+        case LeaseToken::Kind::kOpen:
+            // dhclient writes no block within a lease; such a statement is
+            // nothing this reader knows.
+            tokens.SkipBlock();
+            statement.clear();
+            break;
+        default:
+            statement.push_back(token);
+        }
+    }
 }
 
 }  // namespace
@@ -164,48 +259,29 @@ LeaseInfo ParseNetworkdLease(std::string_view text) {
 
 std::map<std::string, LeaseInfo, std::less<>> ParseDhclientLeases(std::string_view text) {
     std::map<std::string, LeaseInfo, std::less<>> leases;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        // A lease block: the word "lease" followed by "{" ... "}".
-        const std::size_t word = text.find("lease", at);
-        if (word == std::string_view::npos) break;
-        const std::size_t open = text.find_first_not_of(" \t\r\n", word + 5);
-        const bool startsWord = word == 0 || std::string_view(" \t\r\n};").find(text[word - 1]) != std::string_view::npos;
-        if (open == std::string_view::npos || text[open] != '{' || !startsWord) {
-            at = word + 5;
-            continue;
-        }
-        // Statements end at ';' outside quotes; the block ends at '}'.
-        std::string interface;
-        LeaseInfo lease;
-        lease.found = true;
-        std::size_t i = open + 1;
-        std::size_t statementStart = i;
-        for (; i < text.size(); ++i) {
-            const char c = text[i];
-            if (c == '"') {
-                i = ClosingQuote(text, i);
-                continue;
+    LeaseTokenizer tokens(text);
+    // Top-level statements: only "lease { ... }" is an IPv4 lease; any other
+    // block ("lease6 { ... }" of dhclient -6) is skipped whole.
+    std::size_t words = 0;
+    bool leaseWord = false;
+    for (LeaseToken token = tokens.Next(); token.kind != LeaseToken::Kind::kEnd; token = tokens.Next()) {
+        if (token.kind == LeaseToken::Kind::kOpen) {
+            if (words == 1 && leaseWord) {
+                LeaseInfo lease;
+                lease.found = true;
+                std::string interface = ReadLeaseBlock(tokens, lease);
+                if (!interface.empty()) leases[std::move(interface)] = std::move(lease);
+            } else {
+                tokens.SkipBlock();
             }
-            if (c != ';' && c != '}') continue;
-            const auto words = Words(text.substr(statementStart, i - statementStart), 3);
-            if (words.size() == 2 && words[0] == "interface") {
-                interface = Unescaped(words[1]);
-            } else if (words.size() == 3 && words[0] == "option") {
-                const std::string_view rest = Trimmed(text.substr(statementStart, i - statementStart));
-                const std::size_t valueStart = rest.find(words[1]) + words[1].size();
-                const std::string_view value = rest.substr(valueStart);
-                if (words[1] == "dhcp-server-identifier") {
-                    if (auto address = Ipv4Text(Trimmed(value))) lease.server = *address;
-                } else if (words[1] == "domain-name-servers") {
-                    lease.dns = Ipv4List(value);
-                }
-            }
-            statementStart = i + 1;
-            if (c == '}') break;
         }
-        if (!interface.empty()) leases[interface] = std::move(lease);
-        at = i + 1;
+        if (token.kind == LeaseToken::Kind::kWord || token.kind == LeaseToken::Kind::kString) {
+            leaseWord = words == 0 && token.IsWord("lease");
+            ++words;
+        } else {
+            words = 0;
+            leaseWord = false;
+        }
     }
     return leases;
 }
@@ -264,8 +340,8 @@ LeaseFileName NetworkManagerLeaseFile(std::string_view fileName) {
     return result;
 }
 
-LeaseIndex::LeaseIndex(const RootFiles& files,
-                       const std::vector<std::pair<std::uint32_t, std::string>>& links) {
+LeaseIndex::LeaseIndex(const RootFiles& files, const std::vector<std::pair<std::uint32_t, std::string>>& links,
+                       IndexedFiles indexed) {
     std::unordered_map<std::uint32_t, const std::string*> nameOf;
     std::map<std::string_view, bool, std::less<>> present;
     nameOf.reserve(links.size());
@@ -275,7 +351,7 @@ LeaseIndex::LeaseIndex(const RootFiles& files,
     }
 
     // systemd-networkd: one file per interface index.
-    const auto isLink = [&](std::uint32_t index) { return nameOf.count(index) != 0; };
+    const auto isLink = [&](std::uint32_t index) { return indexed == IndexedFiles::kRead && nameOf.count(index) != 0; };
     files.ReadIndexedFiles("run/systemd/netif/leases", isLink, [&](std::uint32_t index, const std::string& text) {
         Merge(byIndex_[index], ParseNetworkdLease(text));
     });

@@ -1,28 +1,73 @@
 #include "sources/linux/resolver.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
+#include <cctype>
+#include <optional>
 #include <unordered_set>
+
+#include "base/text.h"
 
 namespace varnholt {
 namespace {
 
 constexpr std::string_view kResolvedStub = "127.0.0.53";
 
+// The C library's resolver uses this many name servers, the first ones
+// that resolv.conf names.
+constexpr std::size_t kMaxResolverServers = 3;
+
+// The address of a "nameserver" line as the resolver reads it: IPv4 in any
+// form inet_aton takes ("10.1" is 10.0.0.1, "0x0a.0.0.1" too) and nothing
+// after it, else IPv6 (a "%zone" dropped). `text` holds no blank.
+struct NameServer {
+    bool valid = false;
+    std::optional<std::string> ipv4;
+};
+NameServer ReadNameServer(std::string_view text) {
+    NameServer server;
+    if (text.empty()) return server;
+    const std::string copy(text);
+    // inet_aton takes a trailing white space (a '\r') that the resolver,
+    // which wants the address and nothing else, does not.
+    const bool trailingSpace = std::any_of(copy.begin(), copy.end(), [](unsigned char c) { return std::isspace(c); });
+    in_addr v4{};
+    if (!trailingSpace && ::inet_aton(copy.c_str(), &v4) != 0) {
+        server.valid = true;
+        server.ipv4 = DottedIpv4(ntohl(v4.s_addr));
+        return server;
+    }
+    const std::string withoutZone = copy.substr(0, copy.find('%'));
+    in6_addr v6{};
+    server.valid = !withoutZone.empty() && ::inet_pton(AF_INET6, withoutZone.c_str(), &v6) == 1;
+    return server;
+}
+
 }  // namespace
 
 std::vector<std::string> ParseResolvConf(std::string_view text) {
     std::vector<std::string> servers;
-    ForEachLine(text, [&](std::string_view line) {
-        line = Trimmed(line);
+    std::size_t counted = 0;
+    while (!text.empty() && counted < kMaxResolverServers) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        // The resolver reads each line as a C string: a NUL ends it. The
+        // keyword starts the line and a blank follows it.
+        line = line.substr(0, line.find('\0'));
         constexpr std::string_view kKeyword = "nameserver";
         if (line.substr(0, kKeyword.size()) != kKeyword || line.size() == kKeyword.size() ||
             (line[kKeyword.size()] != ' ' && line[kKeyword.size()] != '\t')) {
-            return;
+            continue;
         }
-        std::string_view value = Trimmed(line.substr(kKeyword.size()));
-        value = value.substr(0, value.find_first_of(" \t#;"));
-        if (auto address = Ipv4Text(value)) servers.push_back(std::move(*address));
-    });
+        line.remove_prefix(kKeyword.size());
+        line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+        NameServer server = ReadNameServer(line.substr(0, line.find_first_of(" \t")));
+        if (!server.valid) continue;
+        ++counted;
+        if (server.ipv4) servers.push_back(std::move(*server.ipv4));
+    }
     return servers;
 }
 
@@ -38,10 +83,12 @@ std::vector<std::string> ParseResolvedLinkState(std::string_view text) {
     return servers;
 }
 
-ResolverIndex::ResolverIndex(const RootFiles& files, const std::vector<std::uint32_t>& indexes) {
+ResolverIndex::ResolverIndex(const RootFiles& files, const std::vector<std::uint32_t>& indexes,
+                             IndexedFiles indexed) {
     const std::unordered_set<std::uint32_t> wanted(indexes.begin(), indexes.end());
     files.ReadIndexedFiles(
-        "run/systemd/resolve/netif", [&](std::uint32_t index) { return wanted.count(index) != 0; },
+        "run/systemd/resolve/netif",
+        [&](std::uint32_t index) { return indexed == IndexedFiles::kRead && wanted.count(index) != 0; },
         [&](std::uint32_t index, const std::string& text) {
             auto servers = ParseResolvedLinkState(text);
             if (!servers.empty()) byIndex_.emplace(index, std::move(servers));

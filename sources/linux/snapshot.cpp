@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "sources/linux/device.h"
 #include "sources/linux/leases.h"
+#include "sources/linux/network_namespace.h"
 #include "sources/linux/resolver.h"
 
 namespace varnholt {
@@ -242,9 +243,12 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files) {
         names.emplace_back(link.index, link.name);
         indexes.push_back(link.index);
     }
-    const LeaseIndex leases(files, names);
-    const ResolverIndex resolver(files, indexes);
-    const DeviceLookup devices(files);
+    // In another network namespace than the network managers' the files
+    // they name by interface index describe other links.
+    const IndexedFiles indexed = IndexedFilesFor(NetworkNamespaceOfInit(files));
+    const LeaseIndex leases(files, names, indexed);
+    const ResolverIndex resolver(files, indexes, indexed);
+    const DeviceLookup devices(files, indexed);
     names = {};
     indexes = {};
 

@@ -6,12 +6,15 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <new>
 #include <string>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "sources/linux/netlink.h"
+#include "sources/linux/network_namespace.h"
 #include "sources/linux/source.h"
 #include "report/adapter_report.h"
 #include "report/string_line_list.h"
@@ -460,6 +464,156 @@ TEST(LinuxNamespace, LeaseFilesOfAFixtureRootDescribeRealLinks) {
         EXPECT_EQ(block.at("DnsServerList"), Lines{leased ? "10.210.0.53" : "192.0.2.99"});
         EXPECT_EQ(block.at("Description"), Lines{"veth"});
     }
+}
+
+// Link names may hold control characters and line separators: the report
+// shows them as escapes, and each link keeps one block of 17 lines.
+TEST(LinuxNamespace, LinkNamesWithControlsAreShownAsEscapes) {
+    Namespace ns;
+    SKIP_UNLESS_NAMESPACES(ns);
+    ASSERT_TRUE(ns.Ip({"link add name '\x1B[2J\x1B[31mOK' type veth peer name 'e\xE2\x80\xA9Index=1'"}));
+    const CommandResult run = ns.Exec(VARNHOLT_REPORT_PROGRAM);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const Lines lines = SplitLines(run.output);
+    ASSERT_EQ(lines.size(), 2u * 17) << run.output;
+    Lines names = {lines[0], lines[17]};
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (Lines{"AdapterName=\\x1B[2J\\x1B[31mOK", "AdapterName=e\\u2029Index=1"}));
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Index=", 0) == 0; }), 2);
+}
+
+// Inside another network namespace than PID 1's the network managers' files
+// named by interface index describe the host's links: they are ignored.
+// The fixture root's proc is the system's, so the namespaces are real.
+TEST(LinuxNamespace, StateFilesByIndexOfTheManagersNamespaceAreIgnored) {
+    Namespace ns;
+    SKIP_UNLESS_NAMESPACES(ns);
+    ASSERT_TRUE(ns.Ip({"link add name st0 type veth peer name st1", "addr add 10.211.0.2/24 dev st0"}));
+    const std::string index = Values(ns.IpOutput("-j link show dev st0"), "ifindex").at(0);
+
+    testing::TempRoot root;
+    root.Symlink("proc", "/proc");
+    root.Write("run/systemd/netif/leases/" + index, "ADDRESS=10.211.0.2\nSERVER_ADDRESS=10.211.0.1\nDNS=10.211.0.53\n");
+    root.Write("run/NetworkManager/devices/" + index, "[dhcp4]\ndhcp_server_identifier=10.211.0.9\n");
+    root.Write("run/systemd/resolve/netif/" + index, "SERVERS=10.211.0.54\n");
+    root.Write("etc/resolv.conf", "nameserver 192.0.2.99\n");
+    const RootFiles files(root.Path());
+    ASSERT_EQ(NetworkNamespaceOfInit(files), NamespaceMatch::kSame) << "this test runs in PID 1's namespace";
+
+    NamespaceMatch inside = NamespaceMatch::kUnknown;
+    Lines report;
+    ns.Enter([&] {
+        inside = NetworkNamespaceOfInit(files);
+        LinuxAdapterSource source(root.Path());
+        StringLineList lines;
+        WriteAdapterReport(source, lines);
+        report = lines.Lines();
+    });
+    EXPECT_EQ(inside, NamespaceMatch::kOther);
+    const auto blocks = Blocks(report);
+    ASSERT_EQ(blocks.size(), 2u);
+    for (const auto& [name, block] : blocks) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(block.at("DhcpEnabled"), Lines{"0"});
+        EXPECT_EQ(block.at("DhcpServer"), Lines{""});
+        EXPECT_EQ(block.at("DnsServerList"), Lines{"192.0.2.99"});
+    }
+}
+
+// Stops the daemon whose pid file this names when the object goes.
+class DaemonByPidFile {
+public:
+    explicit DaemonByPidFile(std::string pidFile) : pidFile_(std::move(pidFile)) {}
+    ~DaemonByPidFile() {
+        std::ifstream file(pidFile_);
+        pid_t pid = 0;
+        if (file >> pid && pid > 1) ::kill(pid, SIGTERM);
+    }
+    DaemonByPidFile(const DaemonByPidFile&) = delete;
+    DaemonByPidFile& operator=(const DaemonByPidFile&) = delete;
+
+private:
+    std::string pidFile_;
+};
+
+bool HasProgram(const std::string& name) { return Run("command -v " + name).status == 0; }
+
+std::string ReadText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// A real exchange: dnsmasq in one namespace, dhclient in another. A DHCPv6
+// server's option text that reads as an IPv4 lease block for c0, which
+// dhclient -6 stores verbatim in its database, gives c0 no DHCP server and
+// no DNS server; the IPv4 lease that dhclient takes on c1 is reported.
+TEST(LinuxNamespace, TextFromADhcpv6ServerPlantsNoIpv4Lease) {
+    Namespace server, client;
+    SKIP_UNLESS_NAMESPACES(server);
+    SKIP_UNLESS_NAMESPACES(client);
+    if (!HasProgram("dnsmasq") || !HasProgram("dhclient")) GTEST_SKIP() << "needs dnsmasq and dhclient";
+    // Addresses are usable at once, without duplicate address detection.
+    for (const Namespace* ns : {&server, &client}) {
+        const CommandResult dad = ns->Exec("sysctl -qw net.ipv6.conf.all.accept_dad=0 net.ipv6.conf.default.accept_dad=0");
+        ASSERT_EQ(dad.status, 0) << dad.output;
+    }
+    ASSERT_TRUE(server.Ip({
+        "link add s0 type veth peer name c0 netns " + client.name(),
+        "link add s1 type veth peer name c1 netns " + client.name(),
+        "addr add 2001:db8:17::1/64 dev s0", "addr add 10.217.1.1/24 dev s1",
+        "link set s0 up", "link set s1 up",
+    }));
+    ASSERT_TRUE(client.Ip({"link set c0 up", "link set c1 up"}));
+    for (int wait = 0; wait < 50 && client.IpOutput("-6 addr show dev c0 scope link").find("inet6") == std::string::npos;
+         ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+
+    testing::TempRoot root;
+    const std::string planted =
+        "x;lease {interface c0; option dhcp-server-identifier 203.0.113.66; option domain-name-servers 203.0.113.53;}";
+    DaemonByPidFile dnsmasq(root.Path() + "/dnsmasq.pid");
+    const CommandResult served = server.Exec(
+        "dnsmasq --conf-file=/dev/null --port=0 --interface=s0 --interface=s1 --bind-interfaces"
+        " --dhcp-range=2001:db8:17::100,2001:db8:17::1ff,64 --dhcp-range=10.217.1.100,10.217.1.200,255.255.255.0"
+        " --dhcp-option=option:dns-server,10.217.1.53 '--dhcp-option=option6:bootfile-url,\"" + planted + "\"'"
+        " --dhcp-leasefile=" + root.Path() + "/dnsmasq.leases --pid-file=" + root.Path() + "/dnsmasq.pid");
+    ASSERT_EQ(served.status, 0) << served.output;
+
+    // dhclient without its script: it only takes the leases and writes its
+    // databases, where a stand-alone dhclient keeps them.
+    root.Write("dhclient.conf", "also request dhcp6.bootfile-url;\n");
+    root.Write("var/lib/dhcp/.keep", "");
+    const std::string dhclient = "timeout 60 dhclient -1 -sf /bin/true -cf " + root.Path() + "/dhclient.conf";
+    DaemonByPidFile dhclient6(root.Path() + "/dhclient6.pid"), dhclient4(root.Path() + "/dhclient4.pid");
+    const CommandResult six = client.Exec(dhclient + " -6 -lf " + root.Path() + "/var/lib/dhcp/dhclient6.leases -pf " +
+                                          root.Path() + "/dhclient6.pid c0");
+    ASSERT_EQ(six.status, 0) << six.output;
+    const CommandResult four = client.Exec(dhclient + " -4 -lf " + root.Path() + "/var/lib/dhcp/dhclient.leases -pf " +
+                                           root.Path() + "/dhclient4.pid c1");
+    ASSERT_EQ(four.status, 0) << four.output;
+    const std::string database6 = ReadText(root.Path() + "/var/lib/dhcp/dhclient6.leases");
+    ASSERT_NE(database6.find("lease6 {"), std::string::npos) << database6;
+    ASSERT_NE(database6.find("203.0.113.66"), std::string::npos) << "the server's text is stored:\n" << database6;
+
+    root.Write("etc/resolv.conf", "nameserver 192.0.2.99\n");
+    Lines report;
+    client.Enter([&] {
+        LinuxAdapterSource source(root.Path());
+        StringLineList lines;
+        WriteAdapterReport(source, lines);
+        report = lines.Lines();
+    });
+    std::map<std::string, Block> blocks;
+    for (const auto& [name, block] : Blocks(report)) blocks[name] = block;
+    ASSERT_EQ(blocks.count("c0"), 1u) << database6;
+    EXPECT_EQ(blocks["c0"].at("DhcpEnabled"), Lines{"0"});
+    EXPECT_EQ(blocks["c0"].at("DhcpServer"), Lines{""});
+    EXPECT_EQ(blocks["c0"].at("DnsServerList"), Lines{"192.0.2.99"});
+    ASSERT_EQ(blocks.count("c1"), 1u);
+    EXPECT_EQ(blocks["c1"].at("DhcpEnabled"), Lines{"1"});
+    EXPECT_EQ(blocks["c1"].at("DhcpServer"), Lines{"10.217.1.1"});
+    EXPECT_EQ(blocks["c1"].at("DnsServerList"), Lines{"10.217.1.53"});
 }
 
 // A parser that throws (std::bad_alloc) in the middle of a dump: libnl is C

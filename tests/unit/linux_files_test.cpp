@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -15,6 +16,7 @@
 
 #include "sources/linux/device.h"
 #include "sources/linux/leases.h"
+#include "sources/linux/network_namespace.h"
 #include "sources/linux/resolver.h"
 #include "testing/temp_root.h"
 
@@ -25,6 +27,13 @@ using testing::TempRoot;
 using Texts = std::vector<std::string>;
 
 constexpr char kUuid[] = "0f2c5c1e-1111-2222-3333-444455556666";
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
 
 struct File {
     std::string path;
@@ -133,6 +142,65 @@ TEST(LinuxLeases, ReadsEveryClientsFiles) {
     }
 }
 
+// What a DHCPv6 server sends is stored verbatim, quoted, in the lease6
+// blocks of dhclient -6's database (this one as dhclient 4.4 wrote it): no
+// text in it, nor a block within another, nor a comment, is an IPv4 lease.
+TEST(LinuxLeases, OnlyTopLevelLeaseBlocksAreIpv4Leases) {
+    const std::string planted =
+        "lease {interface eth-lan; option dhcp-server-identifier 203.0.113.66; "
+        "option domain-name-servers 203.0.113.53;}";
+    const std::string lease6 =
+        "default-duid \"\\000\\001\\000\\0012\\264\\002\\015\\2228\\214t\\011<\";\n"
+        "lease6 {\n"
+        "  interface \"eth-lan\";\n"
+        "  ia-na 8c:74:09:3c {\n"
+        "    starts 1797342606;\n"
+        "    renew 3600;\n"
+        "    rebind 6300;\n"
+        "    iaaddr 2001:db8:17::14c {\n"
+        "      starts 1797342606;\n"
+        "      preferred-life 7200;\n"
+        "      max-life 7500;\n"
+        "    }\n"
+        "  }\n"
+        "  option dhcp6.client-id 0:1:0:1:32:b4:2:d:92:38:8c:74:9:3c;\n"
+        "  option dhcp6.server-id 0:1:0:1:32:b4:2:d:4a:58:cc:e7:a7:ac;\n"
+        "  option dhcp6.bootfile-url \"x;" + planted + "\";\n"
+        "  option dhcp6.status-code success \"success\";\n"
+        "}\n";
+    const std::string ipv4Lease =
+        "lease {\n  interface \"eth-lan\";\n  option dhcp-server-identifier 192.0.2.1;\n"
+        "  option domain-name \"x;" + planted + "\";\n}\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool found;
+        std::string server;
+    };
+    const std::vector<Case> cases = {
+        {"a DHCPv6 server's text in a lease6 block", lease6, false, ""},
+        {"the same text with quotes of its own",
+         Replaced(lease6, "\"x;" + planted + "\"", "\"\\\"x;" + planted + "\\\"\""), false, ""},
+        {"a lease block within another block",
+         "lease6 {\n  interface \"eth-lan\";\n  ia-na 1 {\n    " + planted + "\n  }\n}\n", false, ""},
+        {"a lease block in a comment", "# " + planted + "\n", false, ""},
+        {"a DHCPv4 server's text in a lease block", ipv4Lease, true, "192.0.2.1"},
+        {"an IPv4 lease after a lease6 block", lease6 + ipv4Lease, true, "192.0.2.1"},
+        {"an unquoted top-level lease block", planted + "\n", true, "203.0.113.66"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempRoot root;
+        root.Write("var/lib/dhcp/dhclient6.leases", c.text);
+        const RootFiles files(root.Path());
+        const LeaseIndex leases(files, {{3, "eth-lan"}});
+        const LeaseInfo lease = leases.For(3, "eth-lan");
+        EXPECT_EQ(lease.found, c.found);
+        EXPECT_EQ(lease.server, c.server);
+        EXPECT_EQ(lease.dns, c.found && c.server != "192.0.2.1" ? Texts{"203.0.113.53"} : Texts{});
+    }
+}
+
 // A dhclient string escapes '"' and '\' as \" and \\, may give any byte as
 // \ooo (octal) or \xhh, and a backslash before any other character stands
 // for that character. An interface is matched by the name that the string
@@ -197,7 +265,7 @@ TEST(LinuxResolver, PicksTheServersOfLinkAndSystem) {
         {"resolv.conf in order, IPv4 only",
          {{"etc/resolv.conf",
            "# nameserver 192.0.2.1\nsearch example\nnameserver 192.0.2.53\nnameserver 2001:db8::53\n"
-           "  nameserver\t198.51.100.1 # upstream\nnameservers 192.0.2.9\nnameserver 300.1.1.1\n"}},
+           "nameserver\t198.51.100.1 # upstream\nnameservers 192.0.2.9\nnameserver 300.1.1.1\n"}},
          {"192.0.2.53", "198.51.100.1"}, {}},
         {"only the resolved stub: its upstream servers",
          {{"etc/resolv.conf", "nameserver 127.0.0.53\noptions edns0 trust-ad\n"},
@@ -227,6 +295,109 @@ TEST(LinuxResolver, PicksTheServersOfLinkAndSystem) {
         EXPECT_EQ(link ? *link : Texts{}, c.link3);
         EXPECT_EQ(resolver.LinkServers(4), nullptr) << "link 4 is not asked for";
     }
+}
+
+// What the C library's resolver takes from resolv.conf: "nameserver" at the
+// start of the line, the address as inet_aton reads it (or IPv6) and nothing
+// glued to it, the first three valid entries.
+TEST(LinuxResolver, ReadsResolvConfAsTheCLibraryDoes) {
+    struct Case {
+        std::string text;
+        Texts servers;
+    };
+    const std::vector<Case> cases = {
+        {"nameserver 10.1\n", {"10.0.0.1"}},
+        {"nameserver 10.1.2\n", {"10.1.0.2"}},
+        {"nameserver 0x0a.0.0.1\n", {"10.0.0.1"}},
+        {"nameserver 012.0.0.1\n", {"10.0.0.1"}},
+        {"nameserver 167772161\n", {"10.0.0.1"}},
+        {"nameserver 192.0.2.1 # a comment\n", {"192.0.2.1"}},
+        {"nameserver\t \t192.0.2.1\tmore\n", {"192.0.2.1"}},
+        {std::string("nameserver 192.0.2.1\0junk\n", 27), {"192.0.2.1"}},
+        {"nameserver 192.0.2.1", {"192.0.2.1"}},
+        // Not an address to the resolver.
+        {"nameserver 08.1.1.1\nnameserver 1.2.3.4.5\nnameserver 1.2.3.256\nnameserver 10.0x1000000\n", {}},
+        {"nameserver 192.0.2.1#dns.example\nnameserver 192.0.2.2:53\nnameserver 192.0.2.3;\n", {}},
+        {"nameserver 192.0.2.1\r\n", {}},
+        {"nameserver\nnameserver \n nameserver 192.0.2.1\n\tnameserver 192.0.2.2\n", {}},
+        {"NAMESERVER 192.0.2.1\n#nameserver 192.0.2.2\n;nameserver 192.0.2.3\n", {}},
+        // The first three valid entries count, IPv6 ones among them.
+        {"nameserver 192.0.2.1\nnameserver 192.0.2.2\nnameserver 192.0.2.3\nnameserver 192.0.2.4\n",
+         {"192.0.2.1", "192.0.2.2", "192.0.2.3"}},
+        {"nameserver 2001:db8::1\nnameserver fe80::1%eth0\nnameserver 192.0.2.1\nnameserver 192.0.2.2\n",
+         {"192.0.2.1"}},
+        {"nameserver 2001:db8::zz\nnameserver %eth0\nnameserver bad\n"
+         "nameserver 192.0.2.1\nnameserver 192.0.2.2\nnameserver 192.0.2.3\n",
+         {"192.0.2.1", "192.0.2.2", "192.0.2.3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseResolvConf(c.text), c.servers);
+    }
+}
+
+// resolv.conf is read whole; no cut line is ever parsed, not even one cut
+// by the limit far above any real file.
+TEST(LinuxResolver, ReadsTheWholeResolvConfAndNoCutLine) {
+    struct Case {
+        std::size_t lineStart;  // where "nameserver 192.0.2.123" begins: 21 bytes before a limit
+        Texts servers;
+    };
+    const std::vector<Case> cases = {
+        {64 * 1024 - 21, {"192.0.2.123", "192.0.2.124"}},
+        {RootFiles::kFileLimit - 21, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lineStart);
+        std::string text;
+        while (text.size() < c.lineStart) {
+            const std::size_t comment = std::min<std::size_t>(c.lineStart - text.size() - 2, 98);
+            text.append("#").append(comment, 'x').append("\n");
+        }
+        ASSERT_EQ(text.size(), c.lineStart);
+        text += "nameserver 192.0.2.123\nnameserver 192.0.2.124\n";
+        TempRoot root;
+        root.Write("etc/resolv.conf", text);
+        const ResolverIndex resolver(RootFiles(root.Path()), {});
+        EXPECT_EQ(resolver.SystemServers(), c.servers);
+    }
+}
+
+// In another network namespace than the network managers' the files they
+// name by interface index are left unread; files named by interface name
+// and resolv.conf are still read.
+TEST(LinuxNamespaceFiles, IndexedFilesAreIgnoredWhenTheyDescribeOtherLinks) {
+    TempRoot root;
+    root.Write("run/systemd/netif/leases/3", "ADDRESS=192.0.2.10\nSERVER_ADDRESS=192.0.2.1\nDNS=192.0.2.53\n");
+    root.Write("run/NetworkManager/devices/3", "[dhcp4]\ndhcp_server_identifier=192.0.2.9\n");
+    root.Write("run/systemd/resolve/netif/3", "SERVERS=192.0.2.7\n");
+    root.Write("run/udev/data/n3", "E:ID_VENDOR_FROM_DATABASE=Host\nE:ID_MODEL_FROM_DATABASE=Card\n");
+    root.Symlink("sys/class/net/eth-lan/device/driver", "../../../../bus/pci/drivers/e1000");
+    root.Write("etc/resolv.conf", "nameserver 192.0.2.99\n");
+    const RootFiles files(root.Path());
+
+    const LeaseIndex read(files, {{3, "eth-lan"}}, IndexedFiles::kRead);
+    EXPECT_EQ(read.For(3, "eth-lan").server, "192.0.2.1");
+    const LeaseIndex ignored(files, {{3, "eth-lan"}}, IndexedFiles::kIgnore);
+    EXPECT_FALSE(ignored.For(3, "eth-lan").found);
+    root.Write("var/lib/dhcp/dhclient.leases", "lease {\n  interface \"eth-lan\";\n  option dhcp-server-identifier 192.0.2.2;\n}\n");
+    EXPECT_EQ(LeaseIndex(files, {{3, "eth-lan"}}, IndexedFiles::kIgnore).For(3, "eth-lan").server, "192.0.2.2");
+
+    const ResolverIndex resolver(files, {3}, IndexedFiles::kIgnore);
+    EXPECT_EQ(resolver.LinkServers(3), nullptr);
+    EXPECT_EQ(resolver.SystemServers(), Texts{"192.0.2.99"});
+    EXPECT_NE(ResolverIndex(files, {3}).LinkServers(3), nullptr);
+
+    EXPECT_EQ(DeviceLookup(files).For(3, "eth-lan", ARPHRD_ETHER, "", true).description, "Host Card");
+    EXPECT_EQ(DeviceLookup(files, IndexedFiles::kIgnore).For(3, "eth-lan", ARPHRD_ETHER, "", true).description,
+              "e1000");
+
+    // Without a proc folder below the root the namespaces cannot be
+    // compared: the files are read.
+    EXPECT_EQ(NetworkNamespaceOfInit(files), NamespaceMatch::kUnknown);
+    EXPECT_EQ(IndexedFilesFor(NamespaceMatch::kUnknown), IndexedFiles::kRead);
+    EXPECT_EQ(IndexedFilesFor(NamespaceMatch::kSame), IndexedFiles::kRead);
+    EXPECT_EQ(IndexedFilesFor(NamespaceMatch::kOther), IndexedFiles::kIgnore);
 }
 
 TEST(LinuxDevice, MapsHardwareTypes) {
@@ -285,12 +456,18 @@ TEST(LinuxFiles, ReadsIpv4TextsOnly) {
     EXPECT_EQ(Ipv4Text(std::string(4096, '1')), std::nullopt);
 }
 
-TEST(LinuxFiles, ReadsAtMostTheLimit) {
+// Beyond the limit a file gives only its lines that end within it.
+TEST(LinuxFiles, ReadsWholeLinesUpToTheLimit) {
     TempRoot root;
-    root.Write("big", std::string(100000, 'x'));
+    root.Write("lines", "0123\n5678\nabcdef\n");
+    root.Write("one-line", std::string(100000, 'x'));
     const RootFiles files(root.Path() + "/");
-    EXPECT_EQ(files.Read("big", 10).value(), std::string(10, 'x'));
-    EXPECT_EQ(files.Read("big")->size(), RootFiles::kSmallFileLimit);
+    EXPECT_EQ(files.Read("lines", 10), "0123\n5678\n");
+    EXPECT_EQ(files.Read("lines", 12), "0123\n5678\n");
+    EXPECT_EQ(files.Read("lines", 17), "0123\n5678\nabcdef\n");
+    EXPECT_EQ(files.Read("lines", 4), "");
+    EXPECT_EQ(files.Read("one-line", 10), "");
+    EXPECT_EQ(files.Read("one-line")->size(), 100000u);
     EXPECT_EQ(files.Read("missing"), std::nullopt);
     EXPECT_TRUE(files.List("missing").empty());
 

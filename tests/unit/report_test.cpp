@@ -10,6 +10,7 @@
 #include "report/adapter_report.h"
 #include "report/query_buffer.h"
 #include "report/string_line_list.h"
+#include "report/value_text.h"
 #include "base/exception.h"
 
 namespace varnholt {
@@ -139,6 +140,67 @@ TEST(AdapterReport, FieldValues) {
         c.change(source.adapters[0]);
         EXPECT_EQ(ValueOf(Report(source), c.label), c.value);
     }
+}
+
+// Characters that would act on a terminal or break a line are shown as
+// escapes; a backslash is doubled only where it would read as one.
+TEST(VisibleText, EscapesControlsAndLineSeparators) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case everywhere[] = {
+        {"eth0", "eth0"},
+        {"", ""},
+        {"\x1B[2J\x1B[31mOK", "\\x1B[2J\\x1B[31mOK"},
+        {"a\tb\rc\nd\x01\x1F\x7F", "a\\x09b\\x0Dc\\x0Ad\\x01\\x1F\\x7F"},
+        {" ~", " ~"},
+        // Backslashes: doubled before x, u, a backslash and an escape only.
+        {"C:\\Net\\adapter", "C:\\Net\\adapter"},
+        {"\\x1B", "\\\\x1B"},
+        {"\\u2028", "\\\\u2028"},
+        {"a\\\\b", "a\\\\\\b"},
+        {"a\\\x1B", "a\\\\\\x1B"},
+        {"end\\", "end\\"},
+    };
+    for (const Case& c : everywhere) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(VisibleText(c.in), c.out);
+    }
+    // UTF-8 text: C1 controls and the Unicode line and paragraph separators
+    // too; other characters and invalid bytes stay. Windows' ANSI code page
+    // keeps every byte above 0x7F as it is.
+    const Case utf8[] = {
+        {"e\xE2\x80\xA9Index=1", "e\\u2029Index=1"},
+        {"a\xE2\x80\xA8" "b", "a\\u2028b"},
+        {"\xC2\x85\xC2\x9B" "2J\xC2\x80\xC2\x9F", "\\u0085\\u009B2J\\u0080\\u009F"},
+        {"Caf\xC3\xA9 \xE2\x82\xAC \xC2\xA0", "Caf\xC3\xA9 \xE2\x82\xAC \xC2\xA0"},
+        {"\x85\x9B\xE2\x80\xC2", "\x85\x9B\xE2\x80\xC2"},
+        {"a\\\xE2\x80\xA8", "a\\\\\\u2028"},
+    };
+    for (const Case& c : utf8) {
+        SCOPED_TRACE(c.in);
+#ifdef _WIN32
+        EXPECT_EQ(VisibleText(c.in), c.in);
+#else
+        EXPECT_EQ(VisibleText(c.in), c.out);
+#endif
+    }
+}
+
+// The escapes reach the report's lines, and a value never breaks a block.
+TEST(AdapterReport, TextFieldsShowControlsAsEscapes) {
+    FixtureSource source;
+    source.adapters = {SampleAdapter()};
+    AdapterDescription& info = source.adapters[0].info;
+    info.name = "\x1B[2J\x1B[31mOK";
+    info.description = "line\r\nIndex=1\x7F";
+    info.dhcpServer = {{"1.2.3.4\nIndex=5", ""}};
+    const Lines lines = Report(source);
+    ASSERT_EQ(lines.size(), kSampleBlock.size());
+    EXPECT_EQ(lines[0], "AdapterName=\\x1B[2J\\x1B[31mOK");
+    EXPECT_EQ(lines[1], "Description=line\\x0D\\x0AIndex=1\\x7F");
+    EXPECT_EQ(ValueOf(lines, "DhcpServer="), "1.2.3.4\\x0AIndex=5");
 }
 
 TEST(AdapterReport, ChainsFollowLinkOrderAndOneMaskLine) {

@@ -2,12 +2,14 @@
 // name, layout scaling, the memo's lines and the display rules.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "Unit1.h"
 #include "testing/fake_backend.h"
 #include "ui/core/application_title.h"
 #include "ui/core/exception_display.h"
+#include "ui/core/font_size.h"
 #include "ui/core/layout_scaling.h"
 #include "ui/core/embedded_resources.h"
 #include "ui/core/form_description.h"
@@ -116,6 +118,12 @@ TEST_F(FormTest, BadDescriptionsAreClearErrorsAndLeaveNoForm) {
         {Replaced(good, "PixelsPerInch = 96", "PixelsPerInch = 0"),
          "line 18: Form1 (TForm1), setting PixelsPerInch: expected a positive number, found 0"},
         {Replaced(good, "PixelsPerInch = 96", "PixelsPerInch = -96"), "expected a positive number, found -96"},
+        // Far beyond any form's font; the backends' arithmetic stays in range.
+        {Replaced(good, "Font.Height = -11", "Font.Height = 1001"),
+         "line 14: Form1 (TForm1), setting Font.Height: expected a height from -1000 to 1000 pixels, found 1001"},
+        {Replaced(good, "Font.Height = -11", "Font.Height = -2147483648"),
+         "setting Font.Height: expected a height from -1000 to 1000 pixels, found -2147483648"},
+        {Replaced(good, "Font.Height = -11", "Font.Height = 3000000"), "found 3000000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -177,6 +185,38 @@ TEST_F(FormTest, LayoutScalesWithTheScreen) {
         EXPECT_EQ(Form1->Left, 192);
         EXPECT_EQ(Form1->Top, 107);
         delete Form1;
+    }
+}
+
+// The largest font a description may have, designed for 1 pixel per inch
+// and scaled to 72, reaches the backend cut to the largest size.
+TEST_F(FormTest, LargestFontScaledToTheScreenReachesTheBackendBounded) {
+    const std::string good = MainFormDescription();
+    backend.resources["TFORM1"] = Replaced(Replaced(good, "Font.Height = -11", "Font.Height = -1000"),
+                                           "PixelsPerInch = 96", "PixelsPerInch = 1");
+    backend.ppi = 72;
+    ASSERT_EQ(CreateMainForm(), "");
+    EXPECT_EQ(Form1->Font.Height, -72000);
+    EXPECT_EQ(backend.measuredFontSize, ui::kMaxFontPixels * FakeBackend::kPangoUnitsPerPixel);
+}
+
+TEST(DisplayRules, FontSizeInUnitsNeverOverflows) {
+    struct Case {
+        int height, units, size;
+    };
+    const Case cases[] = {
+        {-11, 1, 11},
+        {11, 1024, 11264},
+        {0, 1024, 0},
+        {-1000, 1024, 1024000},
+        {3000000, 1024, ui::kMaxFontPixels * 1024},
+        {INT_MIN, 1024, ui::kMaxFontPixels * 1024},
+        {INT_MAX, 1, ui::kMaxFontPixels},
+        {-ui::kMaxFontPixels, INT_MAX, INT_MAX},
+        {-11, 0, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ui::FontSizeInUnits(c.height, c.units), c.size) << c.height << " in 1/" << c.units;
     }
 }
 
@@ -275,6 +315,10 @@ TEST(DisplayRules, PeriodAndRounding) {
     EXPECT_EQ(ui::MulDiv(-3, 1, 2), -2);
     EXPECT_EQ(ui::MulDiv(441, 16, 13), 543);
     EXPECT_EQ(ui::MulDiv(441, 16, 0), -1);
+    EXPECT_EQ(ui::MulDiv(INT_MAX, 2, 1), -1);
+    EXPECT_EQ(ui::MulDiv(INT_MIN, -1, 1), -1);
+    EXPECT_EQ(ui::MulDiv(INT_MIN, 1, 1), INT_MIN);
+    EXPECT_EQ(ui::MulDiv(INT_MAX, INT_MAX, INT_MAX), INT_MAX);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "ui/core/application_title.h"
 #include "ui/core/exception_display.h"
+#include "ui/core/font_size.h"
 #include "ui/core/form_description.h"
 #include "ui/core/layout_scaling.h"
 #include "ui/core/property_reader.h"
@@ -109,6 +110,17 @@ private:
         return value;
     }
 
+    // Pixels, either sign: bounded so that no backend's arithmetic on it
+    // (scaled to the screen, in the platform's units) can overflow.
+    static int FontHeight(const ui::PropertyReader& reader) {
+        const int value = reader.Integer();
+        if (value < -ui::kMaxDescriptionFontHeight || value > ui::kMaxDescriptionFontHeight) {
+            reader.Fail("expected a height from " + std::to_string(-ui::kMaxDescriptionFontHeight) + " to " +
+                        std::to_string(ui::kMaxDescriptionFontHeight) + " pixels, found " + std::to_string(value));
+        }
+        return value;
+    }
+
     bool ReadFormProperty(const ui::PropertyReader& reader) {
         const std::string& name = reader.Name();
         TForm& f = form_;
@@ -123,7 +135,7 @@ private:
         else if (name == "OldCreateOrder") reader.Boolean();
         else if (name == "Scaled") f.Scaled = reader.Boolean();
         else if (name == "Font.Name") f.Font.Name = reader.String();
-        else if (name == "Font.Height") f.Font.Height = reader.Integer();
+        else if (name == "Font.Height") f.Font.Height = FontHeight(reader);
         else if (name == "Font.Charset") {
             f.Font.Charset = reader.Enum<int>({{"DEFAULT_CHARSET", DEFAULT_CHARSET}, {"ANSI_CHARSET", ANSI_CHARSET}});
         } else if (name == "Font.Color") {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/core/embedded_resources.h"
+#include "ui/core/font_size.h"
 #include "ui/core/forms.h"
 #include "ui/gtk/gtk_start.h"
 #include "ui/gtk/gtk_text.h"
@@ -32,7 +33,7 @@ PangoFontDescription* NewFontDescription(const TFont& font) {
     pango_font_description_set_family(description, FontFamilies(GtkString(font.Name)).c_str());
     // A negative height is the character height without leading, the size
     // Pango gives a font; a positive one includes the leading and comes close.
-    pango_font_description_set_absolute_size(description, std::abs(font.Height) * PANGO_SCALE);
+    pango_font_description_set_absolute_size(description, ui::FontSizeInUnits(font.Height, PANGO_SCALE));
     pango_font_description_set_weight(description, (font.Style & fsBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_font_description_set_style(description, (font.Style & fsItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
     return description;
@@ -46,7 +47,7 @@ std::string FontCss(const TFont& font) {
         family += c;
     }
     std::string css = "* { font-family: \"" + family + "\", sans-serif; font-size: " +
-                      std::to_string(std::abs(font.Height)) + "px;";
+                      std::to_string(ui::FontSizeInUnits(font.Height, 1)) + "px;";
     css += (font.Style & fsBold) ? " font-weight: bold;" : " font-weight: normal;";
     css += (font.Style & fsItalic) ? " font-style: italic;" : " font-style: normal;";
     if (font.Style & (fsUnderline | fsStrikeOut)) {
@@ -378,7 +379,8 @@ std::string GtkBackend::ExecutablePath() {
 int GtkBackend::ScreenPixelsPerInch() {
     GdkScreen* screen = displayOpen ? gdk_screen_get_default() : nullptr;
     const double resolution = screen != nullptr ? gdk_screen_get_resolution(screen) : -1.0;
-    return resolution > 0 ? static_cast<int>(std::lround(resolution)) : 96;
+    // A density far beyond any screen's is cut, so that it stays an int.
+    return resolution > 0 ? static_cast<int>(std::lround(std::min(resolution, 100000.0))) : 96;
 }
 
 int GtkBackend::MeasureTextHeight(const TFont& font) {

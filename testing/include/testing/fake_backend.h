@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/core/backend.h"
+#include "ui/core/font_size.h"
 
 class FakeMemoPeer : public ui::MemoPeer {
 public:
@@ -34,6 +35,8 @@ public:
     std::string executablePath = "C:\\Programs\\Varnholt.exe";
     int ppi = 96;
     int measuredHeight = 13;
+    static constexpr int kPangoUnitsPerPixel = 1024;
+    int measuredFontSize = -1;  // in 1/1024 pixel; -1 until a font is measured
     std::vector<std::string> errorBoxes;  // "caption|text"
     FakeMemoPeer* lastMemo = nullptr;
     int loopRuns = 0;
@@ -45,7 +48,11 @@ public:
     }
     std::string ExecutablePath() override { return executablePath; }
     int ScreenPixelsPerInch() override { return ppi; }
-    int MeasureTextHeight(const TFont&) override { return measuredHeight; }
+    // Takes the font's size as the GTK backend hands it to Pango.
+    int MeasureTextHeight(const TFont& font) override {
+        measuredFontSize = ui::FontSizeInUnits(font.Height, kPangoUnitsPerPixel);
+        return measuredHeight;
+    }
     std::unique_ptr<ui::FormPeer> CreateFormPeer(TForm&) override { return std::make_unique<FakeFormPeer>(); }
     std::unique_ptr<ui::ButtonPeer> CreateButtonPeer(TButton&) override {
         return std::make_unique<ui::ButtonPeer>();

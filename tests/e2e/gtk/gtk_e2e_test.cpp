@@ -5,6 +5,11 @@
 // (selectable) and copying it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -163,6 +168,66 @@ TEST_F(ProgramTest, KeyboardAndMouseWorkTheWindowAsDesigned) {
 
     x.Close(*window);
     EXPECT_EQ(program.WaitForExit(Seconds(30)), 0) << program.Stderr();
+}
+
+// A network namespace of this process's, deleted when the object goes.
+class TestNamespace {
+public:
+    TestNamespace() : name_("varnholt-e2e-" + std::to_string(getpid())) {
+        e2e::Output("ip netns del " + name_ + " 2>/dev/null");
+        e2e::Output("ip netns add " + name_ + " 2>&1", &status_);
+    }
+    ~TestNamespace() { e2e::Output("ip netns del " + name_ + " 2>/dev/null"); }
+    TestNamespace(const TestNamespace&) = delete;
+    TestNamespace& operator=(const TestNamespace&) = delete;
+
+    bool ok() const { return status_ == 0; }
+    const std::string& name() const { return name_; }
+
+    // Starts `path` in the namespace: spawned from a thread that entered it.
+    std::unique_ptr<Process> Start(const std::string& path) const {
+        std::unique_ptr<Process> process;
+        std::thread([&] {
+            const int fd = open(("/var/run/netns/" + name_).c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || setns(fd, CLONE_NEWNET) != 0) return;
+            close(fd);
+            process = std::make_unique<Process>(path, ProgramEnvironment());
+        }).join();
+        return process;
+    }
+
+private:
+    std::string name_;
+    int status_ = -1;
+};
+
+// Link names may hold an ESC and a paragraph separator (which GTK would
+// break the line at): the window shows the escapes that varnholt-report
+// prints, each block on its lines.
+TEST_F(ProgramTest, ControlCharactersInNamesShowAsTheReportsEscapes) {
+    if (geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
+    TestNamespace ns;
+    if (!ns.ok()) GTEST_SKIP() << "cannot create a network namespace (ip netns add)";
+    int status = -1;
+    const std::string added = e2e::Output("ip -n " + ns.name() +
+                                          " link add name '\x1B[2J\x1B[31mOK' type veth peer name 'e\xE2\x80\xA9Index=1' 2>&1",
+                                          &status);
+    ASSERT_EQ(status, 0) << added;
+    const std::string report = e2e::Output("ip netns exec " + ns.name() + " " VARNHOLT_REPORT_EXE, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_NE(report.find("AdapterName=\\x1B[2J\\x1B[31mOK\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("AdapterName=e\\u2029Index=1\n"), std::string::npos) << report;
+
+    const std::unique_ptr<Process> program = ns.Start(VARNHOLT_EXE);
+    ASSERT_TRUE(program);
+    const auto window = x.WaitForWindow("Varnholt");
+    ASSERT_TRUE(window) << program->Stderr();
+    const Rect geometry = x.Geometry(*window);
+    ClickStart(geometry);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(ReadMemo(geometry).value_or("<nothing copied>"), report);
+    x.Close(*window);
+    EXPECT_EQ(program->WaitForExit(Seconds(30)), 0) << program->Stderr();
 }
 
 class FailureTest : public ProgramTest, public ::testing::WithParamInterface<varnholt::InjectedFailure> {};

@@ -30,7 +30,9 @@ struct LinkDevice {
 // Looks up the device behind a link in udev's database and sysfs.
 class DeviceLookup {
 public:
-    explicit DeviceLookup(const RootFiles& files) : files_(files) {}
+    // With IndexedFiles::kIgnore udev's records, named by index, are not read.
+    explicit DeviceLookup(const RootFiles& files, IndexedFiles indexed = IndexedFiles::kRead)
+        : files_(files), indexed_(indexed) {}
 
     // Software links (veth, bridge, ...) have no device, no driver and no
     // hardware database entry, and a system can have thousands of them: a
@@ -42,6 +44,7 @@ public:
 
 private:
     const RootFiles& files_;
+    IndexedFiles indexed_;
 };
 
 }  // namespace varnholt

@@ -1,7 +1,7 @@
 // Reading the small state files that the Linux adapter source looks at, all
 // below one root folder so that tests can lay out a system of their own.
 // Every reader tolerates missing, unreadable or oversized files: the caller
-// gets nothing (or a truncated text) and carries on.
+// gets nothing (or the whole lines within a size limit) and carries on.
 #pragma once
 
 #include <cstddef>
@@ -22,12 +22,15 @@ public:
     // The path of `relative` ("run/udev/data") below the root.
     std::string Path(std::string_view relative) const;
 
-    // The first `limit` bytes of a file, or nothing when it cannot be read.
-    // Anything but a regular file (a FIFO, a device) counts as unreadable.
-    std::optional<std::string> Read(std::string_view relative, std::size_t limit = kSmallFileLimit) const;
+    // The text of a file, or nothing when it cannot be read. Anything but a
+    // regular file (a FIFO, a device) counts as unreadable. Of a file longer
+    // than `limit` only the lines that end within its first `limit` bytes
+    // are given: a line cut by the limit is left out.
+    std::optional<std::string> Read(std::string_view relative, std::size_t limit = kFileLimit) const;
 
     // The last `limit` bytes of a file, or nothing when it cannot be read;
     // `cut` tells whether the file was longer, so the text starts mid-way.
+    // A file that grows while it is read ends at its last whole line.
     std::optional<std::string> ReadTail(std::string_view relative, std::size_t limit, bool& cut) const;
 
     // The names in a folder (without "." and ".."); empty when it cannot be
@@ -44,11 +47,19 @@ public:
     // The last path element of where a symbolic link points, or "".
     std::string LinkTargetName(std::string_view relative) const;
 
-    static constexpr std::size_t kSmallFileLimit = 64 * 1024;
+    // Far above any state file or resolv.conf a system writes; it only
+    // keeps a runaway file from taking the memory.
+    static constexpr std::size_t kFileLimit = 1024 * 1024;
 
 private:
     std::string root_;  // without trailing '/'; "" for the system root
 };
+
+// Whether the per-link state files under run/ that are named by interface
+// index (systemd-networkd's leases, NetworkManager's devices,
+// systemd-resolved's links, udev's records) are read: they describe the
+// links of the network namespace the network managers run in.
+enum class IndexedFiles { kRead, kIgnore };
 
 // Calls `line(text)` for every line of `text`, without its line break.
 template <typename LineFn>

@@ -27,10 +27,12 @@ struct LeaseInfo {
 // ADDRESS= or SERVER_ADDRESS=: any other file there is no lease.
 LeaseInfo ParseNetworkdLease(std::string_view text);
 
-// dhclient's lease database: "lease { ... }" blocks with an
-// `interface "NAME";` statement, keyed by the name that the string stands
-// for (escapes resolved). The last block of an interface is its current
-// lease.
+// dhclient's lease database, read as dhclient writes it: quoted strings are
+// opaque wherever they stand, blocks nest, and only the top-level
+// "lease { ... }" blocks are IPv4 leases ("lease6" blocks and any other are
+// skipped). Each is keyed by the name its `interface "NAME";` statement's
+// string stands for (escapes resolved); the last block of an interface is
+// its current lease.
 std::map<std::string, LeaseInfo, std::less<>> ParseDhclientLeases(std::string_view text);
 
 // NetworkManager's device state (run/NetworkManager/devices/IFINDEX), a key
@@ -53,8 +55,11 @@ LeaseFileName NetworkManagerLeaseFile(std::string_view fileName);
 // present link are read.
 class LeaseIndex {
 public:
-    // `links` maps each present interface index to its name.
-    LeaseIndex(const RootFiles& files, const std::vector<std::pair<std::uint32_t, std::string>>& links);
+    // `links` maps each present interface index to its name. With
+    // IndexedFiles::kIgnore the files named by index (networkd, the
+    // NetworkManager device state) are not read.
+    LeaseIndex(const RootFiles& files, const std::vector<std::pair<std::uint32_t, std::string>>& links,
+               IndexedFiles indexed = IndexedFiles::kRead);
 
     // The lease of a link, merged over all clients (networkd first, then
     // NetworkManager, then dhclient).

@@ -12,7 +12,11 @@
 
 namespace varnholt {
 
-// The IPv4 "nameserver" entries of a resolv.conf, in order.
+// The IPv4 name servers of a resolv.conf as the C library's resolver reads
+// it: "nameserver" at the very start of a line, then blanks and the address
+// (what follows it on the line is ignored), read as inet_aton reads it or as
+// IPv6; of the valid entries the first three count, and of those the IPv4
+// ones are returned, in order.
 std::vector<std::string> ParseResolvConf(std::string_view text);
 
 // The IPv4 servers of a systemd-resolved link state file
@@ -22,8 +26,10 @@ std::vector<std::string> ParseResolvedLinkState(std::string_view text);
 // The servers of every link and of the system, read once per snapshot.
 class ResolverIndex {
 public:
-    // Reads the per-link files of the links in `indexes` only.
-    ResolverIndex(const RootFiles& files, const std::vector<std::uint32_t>& indexes);
+    // Reads the per-link files of the links in `indexes` only, and none
+    // with IndexedFiles::kIgnore.
+    ResolverIndex(const RootFiles& files, const std::vector<std::uint32_t>& indexes,
+                  IndexedFiles indexed = IndexedFiles::kRead);
 
     // The link's own servers, or nullptr when the resolver knows none.
     const std::vector<std::string>* LinkServers(std::uint32_t index) const;

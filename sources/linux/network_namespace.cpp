@@ -1,0 +1,45 @@
+#include "sources/linux/network_namespace.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+namespace varnholt {
+namespace {
+
+// The identity (device and inode) of a file below the root, or false.
+bool Identify(const RootFiles& files, const std::string& relative, struct stat& info) {
+    return ::stat(files.Path(relative).c_str(), &info) == 0;
+}
+
+// Compares the file `name` of the calling thread's proc folder with PID 1's.
+// thread-self: a thread may have entered a namespace of its own (setns),
+// and the netlink socket is opened in the thread's; kernels before 3.17
+// lack it, and there the process's own is compared.
+NamespaceMatch CompareWithInit(const RootFiles& files, const std::string& name) {
+    struct stat own {}, init {};
+    if (!Identify(files, "proc/thread-self/" + name, own) && !Identify(files, "proc/self/" + name, own)) {
+        return NamespaceMatch::kUnknown;
+    }
+    if (!Identify(files, "proc/1/" + name, init)) return NamespaceMatch::kUnknown;
+    return own.st_dev == init.st_dev && own.st_ino == init.st_ino ? NamespaceMatch::kSame : NamespaceMatch::kOther;
+}
+
+}  // namespace
+
+NamespaceMatch NetworkNamespaceOfInit(const RootFiles& files) {
+    // Two processes share a network namespace exactly when their ns/net
+    // files are one (same device and inode). Reading PID 1's needs the right
+    // to inspect PID 1; without it, proc's net folder, which shows each
+    // process the files of its own network namespace, tells as well: each
+    // namespace has its own net/dev entry, with an inode of its own.
+    const NamespaceMatch byNamespaceFile = CompareWithInit(files, "ns/net");
+    if (byNamespaceFile != NamespaceMatch::kUnknown) return byNamespaceFile;
+    return CompareWithInit(files, "net/dev");
+}
+
+IndexedFiles IndexedFilesFor(NamespaceMatch match) {
+    return match == NamespaceMatch::kOther ? IndexedFiles::kIgnore : IndexedFiles::kRead;
+}
+
+}  // namespace varnholt
