@@ -39,6 +39,15 @@ struct CommandResult {
     std::string output;
 };
 
+// A word for the shell, whatever it holds (build folders may have blanks).
+std::string Quoted(const std::string& word) {
+    std::string quoted = "'";
+    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+const std::string kReportProgram = Quoted(VARNHOLT_REPORT_PROGRAM);
+
 CommandResult Run(const std::string& command) {
     CommandResult result;
     FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
@@ -209,7 +218,7 @@ TEST(LinuxNamespace, ReportAgreesWithIp) {
     }));
     ns.SetResolvConf("nameserver 192.0.2.53\nnameserver 2001:db8::53\nnameserver 198.51.100.53\n");
 
-    const CommandResult run = ns.Exec(VARNHOLT_REPORT_PROGRAM);
+    const CommandResult run = ns.Exec(kReportProgram);
     ASSERT_EQ(run.status, 0) << run.output;
     const auto blocks = Blocks(SplitLines(run.output));
 
@@ -306,15 +315,15 @@ TEST(LinuxNamespace, JsonReportSaysWhatTheTextReportSays) {
             std::filesystem::remove_all(dir, ignored);
         }
     } cleanup{dir};
-    const CommandResult text = ns.Exec(std::string(VARNHOLT_REPORT_PROGRAM) + " > " + dir + "/text");
-    const CommandResult json = ns.Exec(std::string(VARNHOLT_REPORT_PROGRAM) + " --json > " + dir + "/json");
+    const CommandResult text = ns.Exec(kReportProgram + " > " + dir + "/text");
+    const CommandResult json = ns.Exec(kReportProgram + " --json > " + dir + "/json");
     ASSERT_EQ(text.status, 0) << text.output;
     ASSERT_EQ(json.status, 0) << json.output;
     EXPECT_EQ(json.output, "") << "nothing on standard error";
 
     const CommandResult parsed = varnholt::Run("python3 -m json.tool " + dir + "/json");
     EXPECT_EQ(parsed.status, 0) << parsed.output;
-    const CommandResult asText = varnholt::Run("jq -r -f " VARNHOLT_JSON_AS_TEXT " " + dir + "/json");
+    const CommandResult asText = varnholt::Run("jq -r -f " + Quoted(VARNHOLT_JSON_AS_TEXT) + " " + dir + "/json");
     ASSERT_EQ(asText.status, 0) << asText.output;
     const std::string textReport = varnholt::Run("cat " + dir + "/text").output;
     EXPECT_EQ(asText.output, textReport);
@@ -347,7 +356,7 @@ TEST(LinuxNamespace, RoutesThroughNexthopObjectsGiveTheirGateways) {
     const CommandResult off = ns.Exec("sh -c 'echo 0 > /proc/sys/net/ipv4/nexthop_compat_mode'");
     ASSERT_EQ(off.status, 0) << off.output;
 
-    const CommandResult run = ns.Exec(VARNHOLT_REPORT_PROGRAM);
+    const CommandResult run = ns.Exec(kReportProgram);
     ASSERT_EQ(run.status, 0) << run.output;
     std::map<std::string, Lines> gateways;
     for (const auto& [name, block] : Blocks(SplitLines(run.output))) gateways[name] = block.at("GatewayList");
@@ -372,7 +381,7 @@ TEST(LinuxNamespace, AGatewayIsListedOnceAtItsBestRoute) {
         "route add default metric 60 nexthop via 10.240.0.252 dev g0 nexthop via 10.241.0.254 dev g1 "
         "nexthop via 10.240.0.253 dev g0",
     }));
-    const CommandResult run = ns.Exec(VARNHOLT_REPORT_PROGRAM);
+    const CommandResult run = ns.Exec(kReportProgram);
     ASSERT_EQ(run.status, 0) << run.output;
     std::map<std::string, Lines> gateways;
     for (const auto& [name, block] : Blocks(SplitLines(run.output))) gateways[name] = block.at("GatewayList");
@@ -398,7 +407,7 @@ TEST(LinuxNamespace, ALinkLargerThanADumpBatchIsReported) {
     ASSERT_EQ(added.status, 0) << added.output;
     ASSERT_GT(ns.IpOutput("link show dev big0").size(), 32u * 1024);
 
-    const CommandResult run = ns.Exec(VARNHOLT_REPORT_PROGRAM);
+    const CommandResult run = ns.Exec(kReportProgram);
     ASSERT_EQ(run.status, 0) << run.output;
     const auto blocks = Blocks(SplitLines(run.output));
     ASSERT_EQ(blocks.size(), 2u) << run.output;
@@ -420,7 +429,7 @@ TEST(LinuxNamespace, AddressesThatDifferOnlyInTheirPeerAreBothReported) {
         "addr add 10.0.0.1 peer 10.0.2.2/24 dev p1 valid_lft 9922 preferred_lft 75",
         "addr add 10.0.0.1 peer 10.0.1.2/24 dev p1",
     }));
-    const CommandResult run = ns.Exec(VARNHOLT_REPORT_PROGRAM);
+    const CommandResult run = ns.Exec(kReportProgram);
     ASSERT_EQ(run.status, 0) << run.output;
     for (const auto& [name, block] : Blocks(SplitLines(run.output))) {
         SCOPED_TRACE(name);
@@ -472,7 +481,7 @@ TEST(LinuxNamespace, LinkNamesWithControlsAreShownAsEscapes) {
     Namespace ns;
     SKIP_UNLESS_NAMESPACES(ns);
     ASSERT_TRUE(ns.Ip({"link add name '\x1B[2J\x1B[31mOK' type veth peer name 'e\xE2\x80\xA9Index=1'"}));
-    const CommandResult run = ns.Exec(VARNHOLT_REPORT_PROGRAM);
+    const CommandResult run = ns.Exec(kReportProgram);
     ASSERT_EQ(run.status, 0) << run.output;
     const Lines lines = SplitLines(run.output);
     ASSERT_EQ(lines.size(), 2u * 17) << run.output;
