@@ -90,9 +90,12 @@ endif()
 # No build path in any output: source and build folder as relative paths
 # in __FILE__ and debug information (the build folder last, as it may lie
 # inside the source folder and the last matching map wins).
+# __DATE__ and __TIME__ would give the build's clock: -Wdate-time (an
+# error with -Werror) keeps them out.
 add_compile_options(
   "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/="
-  "-ffile-prefix-map=${PROJECT_BINARY_DIR}/=")
+  "-ffile-prefix-map=${PROJECT_BINARY_DIR}/="
+  -Wdate-time)
 
 if(MINGW)
   # GNU ld writes the link time into the PE header, or SOURCE_DATE_EPOCH
