@@ -82,6 +82,10 @@ varnholt_source_date_epoch(epoch)
 list(GET epoch 0 VARNHOLT_SOURCE_DATE_EPOCH)
 list(GET epoch 1 epoch_source)
 message(STATUS "Time stamps: SOURCE_DATE_EPOCH=${VARNHOLT_SOURCE_DATE_EPOCH} (${epoch_source})")
+# Rewritten only when the time changes: build steps that write it depend
+# on this file.
+set(VARNHOLT_SOURCE_DATE_EPOCH_FILE ${PROJECT_BINARY_DIR}/source_date_epoch.txt)
+file(CONFIGURE OUTPUT ${VARNHOLT_SOURCE_DATE_EPOCH_FILE} CONTENT "${VARNHOLT_SOURCE_DATE_EPOCH}\n")
 
 if(MSVC OR VARNHOLT_SANITIZE OR VARNHOLT_FUZZ)
   return()
