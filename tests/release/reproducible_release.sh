@@ -15,6 +15,7 @@
 # Exit code 77 (skipped) when a tool is missing. The scratch folder is
 # removed after a pass and kept after a failure.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$1" && pwd)
 scratch=$2
 
@@ -102,7 +103,7 @@ for zip in "$first_out"/*.zip; do
   mkdir -p "$dir"
   unzip -q "$zip" -d "$dir"
   for image in "$dir"/*/*.exe; do
-    cmake -DOBJDUMP="$objdump" -DIMAGE="$image" -P "$source_dir/cmake/check_windows_image.cmake" || failed=1
+    cmake -DOBJDUMP="$objdump" -DIMAGE="$image" -P "$here/../../cmake/check_windows_image.cmake" || failed=1
   done
 done
 
