@@ -13,7 +13,8 @@
 #   reproducible_release.sh SOURCE_DIR SCRATCH_DIR
 #
 # Exit code 77 (skipped) when a tool is missing. The scratch folder is
-# removed after a pass and kept after a failure.
+# removed after a pass (kept with RELEASE_TEST_KEEP=1) and kept after a
+# failure.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$1" && pwd)
@@ -65,8 +66,10 @@ done
 first_out=$first/build/packages
 second_out=$second/build/packages
 packages=$(cd "$first_out" && ls -- *.deb *.zip SHA256SUMS)
-echo "=== SHA256SUMS of the first build"
-cat "$first_out/SHA256SUMS"
+for out in "$first_out" "$second_out"; do
+  echo "=== sha256sum in $out"
+  (cd "$out" && sha256sum -- *.deb *.zip)
+done
 for package in $packages; do
   if [ ! -f "$second_out/$package" ]; then
     echo "FAILED: the second build made no $package" >&2
@@ -111,5 +114,5 @@ if [ $failed -ne 0 ]; then
   echo "FAILED; the builds are kept in $scratch" >&2
   exit 1
 fi
-rm -rf "$scratch"
+[ -n "${RELEASE_TEST_KEEP:-}" ] || rm -rf "$scratch"
 echo "the packages are the same from both builds, and every program is hardened"
