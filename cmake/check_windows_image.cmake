@@ -2,7 +2,11 @@
 #   - ASLR and DEP are on: DYNAMIC_BASE and NX_COMPAT, and HIGH_ENTROPY_VA
 #     in a 64-bit (PE32+) image;
 #   - it imports only DLLs that Windows always takes from System32 (its
-#     known DLLs), so that no DLL beside the program is loaded in their place.
+#     known DLLs), so that no DLL beside the program is loaded in their place;
+#   - it carries the stack protector: GCC's libssp linked in, and, where the
+#     image has its symbol table (as linked, before a strip), functions that
+#     call its failure path __stack_chk_fail. A stripped image has no names
+#     left; there the failure path's message must be present.
 # Run with -DOBJDUMP=path -DIMAGE=path.
 cmake_minimum_required(VERSION 3.21)
 execute_process(COMMAND ${OBJDUMP} -p ${IMAGE} RESULT_VARIABLE code OUTPUT_VARIABLE headers ERROR_VARIABLE err)
@@ -47,6 +51,32 @@ if(imports STREQUAL "")
   string(APPEND problems "\n  no imports found in objdump's output")
 endif()
 
+# The stack protector's failure path, and who calls it (32-bit symbols
+# have a leading underscore).
+file(STRINGS ${IMAGE} smashing LIMIT_COUNT 1 REGEX "stack smashing detected")
+if(NOT smashing)
+  string(APPEND problems "\n  no stack protector: libssp's failure path (\"stack smashing detected\") is not in the image")
+endif()
+execute_process(COMMAND ${OBJDUMP} -t ${IMAGE} RESULT_VARIABLE code OUTPUT_VARIABLE symbols ERROR_QUIET)
+if(code EQUAL 0 AND symbols MATCHES "[ \t]_?__stack_chk_fail\n")
+  set(listing ${IMAGE}.disassembly)
+  execute_process(COMMAND ${OBJDUMP} -d --no-show-raw-insn ${IMAGE} OUTPUT_FILE ${listing} RESULT_VARIABLE code)
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} -d ${IMAGE} failed")
+  endif()
+  file(STRINGS ${listing} calls REGEX "call +[0-9a-f]+ <_?__stack_chk_fail>")
+  file(REMOVE ${listing})
+  list(LENGTH calls protected)
+  if(protected EQUAL 0)
+    string(APPEND problems "\n  no function calls __stack_chk_fail: compiled without -fstack-protector-strong")
+  endif()
+endif()
+
 if(problems)
   message(FATAL_ERROR "${IMAGE}:${problems}")
+endif()
+if(protected)
+  message(STATUS "${IMAGE}: ASLR, DEP, known DLLs only, stack protector (${protected} protected call sites of __stack_chk_fail)")
+else()
+  message(STATUS "${IMAGE}: ASLR, DEP, known DLLs only, stack protector (stripped image: its failure path is present)")
 endif()

@@ -25,8 +25,9 @@ string(STRIP "${VARNHOLT_LICENSE_TEXT}" VARNHOLT_LICENSE_TEXT)
 string(PREPEND VARNHOLT_LICENSE_TEXT " ")
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/debian/copyright.in ${debian_dir}/copyright @ONLY)
 
-# The changelog's date in RFC 2822 form, from the release date.
-execute_process(COMMAND date -u -R -d "${VARNHOLT_RELEASE_DATE} 12:00"
+# The changelog's date in RFC 2822 form, from the release date (12:00 UTC,
+# whatever the build machine's time zone).
+execute_process(COMMAND date -u -R -d "${VARNHOLT_RELEASE_DATE} 12:00 UTC"
   OUTPUT_VARIABLE VARNHOLT_RELEASE_DATE_RFC2822 OUTPUT_STRIP_TRAILING_WHITESPACE
   RESULT_VARIABLE date_result)
 if(NOT date_result EQUAL 0)

@@ -17,12 +17,15 @@ set(pages)
 foreach(page varnholt.1 varnholt-report.1)
   set(source ${PROJECT_SOURCE_DIR}/packaging/man/${page}.scd)
   set(groff ${CMAKE_CURRENT_BINARY_DIR}/man/${page})
-  # gzip -n: no name or time stamp, so the same page gives the same bytes.
+  # The page's date is SOURCE_DATE_EPOCH's (scdoc takes the clock's
+  # otherwise); gzip -n: no name or time stamp, so the same page gives the
+  # same bytes.
   add_custom_command(OUTPUT ${groff}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
-    COMMAND sh -c "\"$1\" < \"$2\" > \"$3\"" sh ${VARNHOLT_SCDOC} ${source} ${groff}
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${VARNHOLT_SOURCE_DATE_EPOCH}
+            sh -c "\"$1\" < \"$2\" > \"$3\"" sh ${VARNHOLT_SCDOC} ${source} ${groff}
     COMMAND ${VARNHOLT_GZIP} -9nf ${groff}
-    DEPENDS ${source}
+    DEPENDS ${source} ${VARNHOLT_SOURCE_DATE_EPOCH_FILE}
     COMMENT "Writing the manual page ${page}"
     VERBATIM)
   list(APPEND pages ${groff}.gz)

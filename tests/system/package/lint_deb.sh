@@ -24,8 +24,8 @@ complain() {
   failed=1
 }
 
-# Informational tags that remain are explained in README.md (Packages).
-lintian --fail-on error,warning "$deb" || complain "lintian reports errors or warnings"
+# Not even an informational tag: the hardening tags are of that kind.
+lintian --info --fail-on error,warning,info "$deb" || complain "lintian reports errors, warnings or informational tags"
 
 unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
