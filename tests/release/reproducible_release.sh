@@ -51,7 +51,9 @@ echo "building in $first"
 build "$first" "$scratch/one.log" env &
 first_pid=$!
 echo "building in $second, 400 days ahead, time zone Pacific/Chatham"
-build "$second" "$scratch/second.log" env TZ=Pacific/Chatham faketime -f +400d &
+# The second compiles everything itself: objects from ccache's store, which
+# the first may take, would hide a compiler output that differs.
+build "$second" "$scratch/second.log" env CCACHE_DISABLE=1 TZ=Pacific/Chatham faketime -f +400d &
 second_pid=$!
 failed=0
 for job in "$first_pid:$scratch/one.log" "$second_pid:$scratch/second.log"; do
