@@ -112,7 +112,7 @@ TEST_F(ProgramTest, WindowShowsTheSystemReportAsVarnholtReportPrintsIt) {
 
     ClickStart(geometry);
     int status = 0;
-    const std::string report = e2e::Output(VARNHOLT_REPORT_EXE " 2>/dev/null", &status);
+    const std::string report = e2e::Output(e2e::Quoted(VARNHOLT_REPORT_EXE) + " 2>/dev/null", &status);
     if (status == 0) {
         const auto text = ReadMemo(geometry);
         ASSERT_TRUE(text) << "nothing copied from the text box";
@@ -120,7 +120,7 @@ TEST_F(ProgramTest, WindowShowsTheSystemReportAsVarnholtReportPrintsIt) {
         EXPECT_EQ(*text, report);
     } else {
         // The window shows the failure that varnholt-report prints.
-        std::string message = e2e::Output(VARNHOLT_REPORT_EXE " 2>&1 >/dev/null");
+        std::string message = e2e::Output(e2e::Quoted(VARNHOLT_REPORT_EXE) + " 2>&1 >/dev/null");
         const std::string prefix = "varnholt-report: ";
         ASSERT_EQ(message.rfind(prefix, 0), 0u) << message;
         message = message.substr(prefix.size(), message.size() - prefix.size() - 1);
@@ -213,7 +213,7 @@ TEST_F(ProgramTest, ControlCharactersInNamesShowAsTheReportsEscapes) {
                                           " link add name '\x1B[2J\x1B[31mOK' type veth peer name 'e\xE2\x80\xA9Index=1' 2>&1",
                                           &status);
     ASSERT_EQ(status, 0) << added;
-    const std::string report = e2e::Output("ip netns exec " + ns.name() + " " VARNHOLT_REPORT_EXE, &status);
+    const std::string report = e2e::Output("ip netns exec " + ns.name() + " " + e2e::Quoted(VARNHOLT_REPORT_EXE), &status);
     ASSERT_EQ(status, 0);
     EXPECT_NE(report.find("AdapterName=\\x1B[2J\\x1B[31mOK\n"), std::string::npos) << report;
     EXPECT_NE(report.find("AdapterName=e\\u2029Index=1\n"), std::string::npos) << report;

@@ -26,17 +26,17 @@ using Clock = std::chrono::steady_clock;
 
 void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
 
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 void Run(const std::string& command) {
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "command failed: %s\n", command.c_str());
 }
 
 }  // namespace
+
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
 
 Process::Process(const std::string& path, const std::vector<std::pair<std::string, std::string>>& env) {
     std::vector<std::string> entries;

@@ -38,6 +38,9 @@ private:
 
 // Runs a shell command; returns its standard output and sets `status` to its
 // exit status.
+// `text` as one word for the shell.
+std::string Quoted(const std::string& text);
+
 std::string Output(const std::string& command, int* status = nullptr);
 
 struct Rect {
