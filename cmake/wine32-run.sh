@@ -9,6 +9,16 @@ export WINEARCH=win32
 export WINEPREFIX=${WINEPREFIX:-$HOME/.wine32}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# The prefix's server and services are kept for a minute after its last
+# program, so that a run of tests does not start them anew for each
+# program (seconds each, ten times that under emulation). A new server's
+# services are started here, by wineboot, with no output: a test runner
+# waits for every holder of a test's output, and a service started by the
+# test's program would hold it.
+server=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+if "$server" -p60 </dev/null >/dev/null 2>&1; then
+  "$wine" wineboot </dev/null >/dev/null 2>&1 || true
+fi
 "$wine" "$@"
 code=$?
 if [ $code = 126 ]; then

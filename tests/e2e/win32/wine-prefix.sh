@@ -80,7 +80,7 @@ case "${1:-}" in
     export WINEPREFIX=$2
     dpi=$3
     # Kept alive between the tests, ended by shutdown or a minute after the last one.
-    "$server" -p60 </dev/null >/dev/null 2>&1
+    "$server" -p60 </dev/null >/dev/null 2>&1 || true  # (one may run already)
     # Starts the prefix's desktop process here, not in a test whose output
     # the runner reads.
     "$wine" wineboot </dev/null >/dev/null 2>&1
