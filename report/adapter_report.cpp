@@ -14,15 +14,21 @@ public:
 
     // The value as the report shows it: control characters and line
     // separators as visible escapes (the records keep the true value).
+    // One line buffer serves every line.
     void Text(std::string_view label, std::string_view value) {
-        std::string line;
-        line.reserve(label.size() + value.size());
-        line.append(label);
-        AppendVisibleText(line, value);
-        lines_.Append(std::move(line));
+        line_.assign(label);
+        AppendVisibleText(line_, value);
+        lines_.AppendText(line_);
     }
-    void Decimal(std::string_view label, std::uint32_t field) { Text(label, DecimalText(field)); }
-    void Empty() { lines_.Append(std::string()); }
+    // A value the report writes itself (digits, hexadecimal, true or false)
+    // has nothing to escape.
+    void Plain(std::string_view label, std::string_view value) {
+        line_.assign(label);
+        line_.append(value);
+        lines_.AppendText(line_);
+    }
+    void Decimal(std::string_view label, std::uint32_t field) { Plain(label, DecimalText(field)); }
+    void Empty() { lines_.AppendText({}); }
 
     // One line for each entry of an address chain, in link order.
     void AddressChain(std::string_view label, const IP_ADDR_STRING& first) {
@@ -33,6 +39,7 @@ public:
 
 private:
     LineList& lines_;
+    std::string line_;
 };
 
 // Lines 1 to 10 of a block, then the per-adapter lines when that query
@@ -44,7 +51,7 @@ public:
     void BeginAdapter(const IP_ADAPTER_INFO& adapter) override {
         out_.Text("AdapterName=", FieldText(adapter.AdapterName));
         out_.Text("Description=", FieldText(adapter.Description));
-        out_.Text("Address=", HardwareAddressText(adapter.Address));
+        out_.Plain("Address=", HardwareAddressText(adapter.Address));
         out_.Decimal("Index=", adapter.Index);
         out_.Decimal("Type=", adapter.Type);
         out_.Decimal("DhcpEnabled=", adapter.DhcpEnabled);
@@ -61,7 +68,7 @@ public:
     }
 
     void EndAdapter(const IP_ADAPTER_INFO& adapter) override {
-        out_.Text("HaveWins=", adapter.HaveWins != 0 ? "true" : "false");
+        out_.Plain("HaveWins=", adapter.HaveWins != 0 ? "true" : "false");
         out_.Text("PrimaryWinsServer=", FieldText(adapter.PrimaryWinsServer.IpAddress.String));
         out_.Text("SecondaryWinsServer=", FieldText(adapter.SecondaryWinsServer.IpAddress.String));
         out_.Empty();

@@ -1,5 +1,6 @@
 #include "report/json_text.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -83,11 +84,26 @@ bool IsEscapedMultibyte(std::uint32_t codePoint) {
     return (codePoint >= 0x80 && codePoint <= 0x9F) || codePoint == 0x2028 || codePoint == 0x2029;
 }
 
+// The bytes that stand for themselves in a JSON string.
+constexpr auto kPlainAscii = [] {
+    std::array<bool, 256> table{};
+    for (unsigned byte = 0x20; byte < 0x7F; ++byte) table[byte] = byte != '"' && byte != '\\';
+    return table;
+}();
+
 }  // namespace
 
 void AppendJsonString(std::string& out, std::string_view text) {
     out += '"';
     while (!text.empty()) {
+        // Printable ASCII but the quote and the backslash goes in by runs.
+        std::size_t plain = 0;
+        while (plain < text.size() && kPlainAscii[static_cast<unsigned char>(text[plain])]) ++plain;
+        if (plain != 0) {
+            out.append(text.data(), plain);
+            text.remove_prefix(plain);
+            continue;
+        }
         std::size_t badLength = 0;
         const std::size_t length = SequenceLength(text, badLength);
         if (length == 1) {

@@ -1,5 +1,7 @@
 #include "report/value_text.h"
 
+#include <array>
+
 namespace varnholt {
 
 namespace {
@@ -46,6 +48,17 @@ void AppendEscape(std::string& out, unsigned code) {
     for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHexDigits[(code >> shift) & 0xF]);
 }
 
+// The bytes that may start an escape or a backslash that needs doubling,
+// looked up in one step for each byte of a value.
+constexpr auto kMayNeedCare = [] {
+    std::array<bool, 256> table{};
+    for (unsigned byte = 0; byte < 0x20; ++byte) table[byte] = true;
+    table[0x7F] = true;
+    table['\\'] = true;
+    if (kTextIsUtf8) table[0xC2] = table[0xE2] = true;
+    return table;
+}();
+
 }  // namespace
 
 std::string DecimalText(std::uint32_t field) {
@@ -64,10 +77,7 @@ std::string HardwareAddressText(const std::uint8_t (&address)[8]) {
 void AppendVisibleText(std::string& out, std::string_view text) {
     // Runs of plain characters go in whole; only the bytes that may start
     // an escape or a backslash that needs doubling are looked at one by one.
-    const auto mayNeedCare = [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7F || c == '\\' || (kTextIsUtf8 && (byte == 0xC2 || byte == 0xE2));
-    };
+    const auto mayNeedCare = [](char c) { return kMayNeedCare[static_cast<unsigned char>(c)]; };
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t plain = at;

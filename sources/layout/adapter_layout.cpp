@@ -86,15 +86,22 @@ std::uint32_t PerAdapterSize(const PerAdapterDescription& perAdapter) {
 
 std::uint32_t LayOutPerAdapter(const PerAdapterDescription& perAdapter, void* buffer,
                                std::uint32_t* length) {
-    const std::uint32_t result = detail::CheckRoom(buffer, length, PerAdapterSize(perAdapter));
+    return LayOutPerAdapter(perAdapter.autoconfigEnabled, perAdapter.autoconfigActive, perAdapter.dnsServers,
+                            buffer, length);
+}
+
+std::uint32_t LayOutPerAdapter(std::uint32_t autoconfigEnabled, std::uint32_t autoconfigActive,
+                               const std::vector<AddressEntry>& dnsServers, void* buffer, std::uint32_t* length) {
+    const std::size_t needed = sizeof(IP_PER_ADAPTER_INFO) + ExtraEntries(dnsServers) * sizeof(IP_ADDR_STRING);
+    const std::uint32_t result = detail::CheckRoom(buffer, length, needed);
     if (result != kResultSuccess) return result;
 
     auto* record = static_cast<IP_PER_ADAPTER_INFO*>(buffer);
     std::memset(record, 0, sizeof *record);
-    record->AutoconfigEnabled = perAdapter.autoconfigEnabled;
-    record->AutoconfigActive = perAdapter.autoconfigActive;
+    record->AutoconfigEnabled = autoconfigEnabled;
+    record->AutoconfigActive = autoconfigActive;
     auto* nextEntry = reinterpret_cast<IP_ADDR_STRING*>(record + 1);
-    FillChain(record->DnsServerList, perAdapter.dnsServers, nextEntry);
+    FillChain(record->DnsServerList, dnsServers, nextEntry);
     return kResultSuccess;
 }
 

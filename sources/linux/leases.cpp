@@ -340,18 +340,30 @@ LeaseFileName NetworkManagerLeaseFile(std::string_view fileName) {
     return result;
 }
 
-LeaseIndex::LeaseIndex(const RootFiles& files, const std::vector<std::pair<std::uint32_t, std::string>>& links,
+LeaseIndex::LeaseIndex(const RootFiles& files, const std::vector<std::pair<std::uint32_t, std::string_view>>& links,
                        IndexedFiles indexed) {
-    std::unordered_map<std::uint32_t, const std::string*> nameOf;
-    std::map<std::string_view, bool, std::less<>> present;
-    nameOf.reserve(links.size());
-    for (const auto& [index, name] : links) {
-        nameOf.emplace(index, &name);
-        present.emplace(name, true);
-    }
+    // The links' indexes and names, sorted to be looked up: only when a
+    // file asks, since most machines have few lease files and many links
+    // may have none.
+    std::vector<std::uint32_t> indexes;
+    std::vector<std::string_view> names;
+    const auto isName = [&](std::string_view name) {
+        if (names.empty()) {
+            for (const auto& link : links) names.push_back(link.second);
+            std::sort(names.begin(), names.end());
+        }
+        return std::binary_search(names.begin(), names.end(), name);
+    };
 
     // systemd-networkd: one file per interface index.
-    const auto isLink = [&](std::uint32_t index) { return indexed == IndexedFiles::kRead && nameOf.count(index) != 0; };
+    const auto isLink = [&](std::uint32_t index) {
+        if (indexed != IndexedFiles::kRead) return false;
+        if (indexes.empty()) {
+            for (const auto& link : links) indexes.push_back(link.first);
+            std::sort(indexes.begin(), indexes.end());
+        }
+        return std::binary_search(indexes.begin(), indexes.end(), index);
+    };
     files.ReadIndexedFiles("run/systemd/netif/leases", isLink, [&](std::uint32_t index, const std::string& text) {
         Merge(byIndex_[index], ParseNetworkdLease(text));
     });
@@ -370,7 +382,7 @@ LeaseIndex::LeaseIndex(const RootFiles& files, const std::vector<std::pair<std::
     std::map<std::string, Newest, std::less<>> newestLease;
     for (const std::string& entry : files.List("var/lib/NetworkManager")) {
         LeaseFileName lease = NetworkManagerLeaseFile(entry);
-        if (lease.format == LeaseFormat::kNone || present.count(lease.interface) == 0) continue;
+        if (lease.format == LeaseFormat::kNone || !isName(lease.interface)) continue;
         std::string path = "var/lib/NetworkManager/" + entry;
         struct stat info {};
         const std::int64_t modified = ::stat(files.Path(path).c_str(), &info) == 0 ? info.st_mtime : 0;
@@ -406,7 +418,7 @@ LeaseIndex::LeaseIndex(const RootFiles& files, const std::vector<std::pair<std::
         auto text = ReadDhclientDatabase(files, "var/lib/dhcp/" + entry);
         if (!text) continue;
         for (auto& [interface, lease] : ParseDhclientLeases(*text)) {
-            if (present.count(interface) != 0) Merge(byName_[interface], lease);
+            if (isName(interface)) Merge(byName_[interface], lease);
         }
     }
 }

@@ -42,6 +42,10 @@ constexpr std::uint32_t kInfiniteLifetime = 0xFFFFFFFFu;
 constexpr std::chrono::milliseconds kFirstRetryPause{2};
 constexpr std::chrono::milliseconds kRetryPauseBudget{200};
 
+// How often a dump is asked again because a batch did not fit the receive
+// buffer, which then grows to fit it.
+constexpr int kMaxTruncatedTries = 4;
+
 // Links and addresses that the state has room for before its lists grow.
 constexpr std::size_t kReservedEntries = 4096;
 
@@ -334,12 +338,19 @@ struct TableDump {
 // Dumps one table, again while the kernel interrupts the dump and the budget
 // lasts. False, with `failure` set, when the dump fails.
 bool DumpTable(const DumpChannel& channel, RetryBudget& retry, const TableDump& table, std::string& failure) {
+    int truncated = 0;
     for (;;) {
         std::string reason;
         const DumpEnd end = channel(table.request, table.parse, reason);
         if (end == DumpEnd::kComplete) return true;
         if (end == DumpEnd::kInterrupted) {
             if (!retry.PauseBeforeRetry()) return true;
+            table.clear();
+            continue;
+        }
+        // The receive buffer has grown to the batch that did not fit; only a
+        // still larger batch at the next try cuts it again.
+        if (end == DumpEnd::kTruncated && ++truncated < kMaxTruncatedTries) {
             table.clear();
             continue;
         }
@@ -377,7 +388,20 @@ public:
             reason = std::strerror(errno);
             return DumpEnd::kFailed;
         }
-        return receiver_.Receive(fd_, sequence, visit, reason);
+        const DumpEnd end = receiver_.Receive(fd_, sequence, visit, reason);
+        // The rest of a cut dump is still on its way: a new socket leaves it
+        // behind, since the kernel takes no new dump on a socket whose dump
+        // is unfinished.
+        if (end == DumpEnd::kTruncated) {
+            ::close(fd_);
+            fd_ = -1;
+            std::string failure;
+            if (!Open(failure)) {
+                reason = failure;
+                return DumpEnd::kFailed;
+            }
+        }
+        return end;
     }
 
 private:
@@ -496,8 +520,8 @@ bool VisitLinkDump(const MessageVisitor& visit, std::string& failure) {
     ifinfomsg request{};
     request.ifi_family = AF_UNSPEC;
     std::string reason;
-    if (socket.Dump({RTM_GETLINK, &request, sizeof request, RTEXT_FILTER_SKIP_STATS}, visit, reason) ==
-        DumpEnd::kFailed) {
+    const DumpEnd end = socket.Dump({RTM_GETLINK, &request, sizeof request, RTEXT_FILTER_SKIP_STATS}, visit, reason);
+    if (end == DumpEnd::kFailed || end == DumpEnd::kTruncated) {
         failure = "cannot read the network links from the kernel (netlink): " + reason;
         return false;
     }

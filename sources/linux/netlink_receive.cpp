@@ -10,24 +10,17 @@
 namespace varnholt {
 namespace {
 
-// The size of the next datagram on `fd`, read without taking it; -1 with
-// errno set on failure.
-ssize_t PeekSize(int fd) {
-    for (;;) {
-        const ssize_t size = ::recv(fd, nullptr, 0, MSG_PEEK | MSG_TRUNC);
-        if (size >= 0 || errno != EINTR) return size;
-    }
-}
-
-ssize_t ReceiveInto(int fd, void* buffer, std::size_t capacity, bool& truncated) {
+// Receives one datagram into `buffer`. Returns its whole size, which is
+// more than `capacity` when it was cut; -1 with errno set on failure.
+ssize_t ReceiveInto(int fd, void* buffer, std::size_t capacity) {
     for (;;) {
         iovec part{buffer, capacity};
         msghdr message{};
         message.msg_iov = &part;
         message.msg_iovlen = 1;
-        const ssize_t size = ::recvmsg(fd, &message, 0);
+        // MSG_TRUNC: the result is the datagram's own size, even when cut.
+        const ssize_t size = ::recvmsg(fd, &message, MSG_TRUNC);
         if (size < 0 && errno == EINTR) continue;
-        truncated = (message.msg_flags & MSG_TRUNC) != 0;
         return size;
     }
 }
@@ -71,30 +64,23 @@ bool DumpReceiver::Reserve(std::size_t size) {
 DumpEnd DumpReceiver::Receive(int fd, std::uint32_t sequence, const MessageVisitor& visit, std::string& reason) {
     bool interrupted = false;
     for (;;) {
-        const ssize_t size = PeekSize(fd);
+        const ssize_t size = ReceiveInto(fd, buffer_.get(), capacity_);
         if (size < 0) {
             reason = std::strerror(errno);
             return DumpEnd::kFailed;
         }
-        if (!Reserve(static_cast<std::size_t>(size))) {
-            reason = "a message of " + std::to_string(size) + " bytes does not fit in memory";
-            return DumpEnd::kFailed;
-        }
-        bool truncated = false;
-        const ssize_t received = ReceiveInto(fd, buffer_.get(), capacity_, truncated);
-        if (received < 0) {
-            reason = std::strerror(errno);
-            return DumpEnd::kFailed;
-        }
-        if (truncated) {
-            // Only another reader of the same socket could have put a larger
-            // datagram in front of the one measured.
-            reason = "a message was larger than the kernel said";
-            return DumpEnd::kFailed;
+        const auto received = static_cast<std::size_t>(size);
+        if (received > capacity_) {
+            if (!Reserve(received)) {
+                reason = "a message of " + std::to_string(received) + " bytes does not fit in memory";
+                return DumpEnd::kFailed;
+            }
+            reason = "a batch of " + std::to_string(received) + " bytes was larger than the receive buffer";
+            return DumpEnd::kTruncated;
         }
         bool ended = false;
         DumpEnd end = DumpEnd::kComplete;
-        ForEachMessage(buffer_.get(), static_cast<std::size_t>(received), [&](const nlmsghdr& header) {
+        ForEachMessage(buffer_.get(), received, [&](const nlmsghdr& header) {
             if (header.nlmsg_seq != sequence) return true;
             if ((header.nlmsg_flags & NLM_F_DUMP_INTR) != 0) interrupted = true;
             if (header.nlmsg_type == NLMSG_DONE || header.nlmsg_type == NLMSG_ERROR) {

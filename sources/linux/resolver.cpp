@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
-#include <unordered_set>
 
 #include "base/text.h"
 
@@ -85,10 +84,18 @@ std::vector<std::string> ParseResolvedLinkState(std::string_view text) {
 
 ResolverIndex::ResolverIndex(const RootFiles& files, const std::vector<std::uint32_t>& indexes,
                              IndexedFiles indexed) {
-    const std::unordered_set<std::uint32_t> wanted(indexes.begin(), indexes.end());
+    // Sorted to be looked up only when a file asks.
+    std::vector<std::uint32_t> wanted;
+    const auto isWanted = [&](std::uint32_t index) {
+        if (indexed != IndexedFiles::kRead) return false;
+        if (wanted.empty()) {
+            wanted = indexes;
+            std::sort(wanted.begin(), wanted.end());
+        }
+        return std::binary_search(wanted.begin(), wanted.end(), index);
+    };
     files.ReadIndexedFiles(
-        "run/systemd/resolve/netif",
-        [&](std::uint32_t index) { return indexed == IndexedFiles::kRead && wanted.count(index) != 0; },
+        "run/systemd/resolve/netif", isWanted,
         [&](std::uint32_t index, const std::string& text) {
             auto servers = ParseResolvedLinkState(text);
             if (!servers.empty()) byIndex_.emplace(index, std::move(servers));

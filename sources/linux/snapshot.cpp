@@ -24,6 +24,14 @@ std::uint32_t MaskOf(unsigned prefixLength) {
 
 std::string MaskText(unsigned prefixLength) { return DottedIpv4(MaskOf(prefixLength)); }
 
+// A DNS server list as the per-adapter records list it, without masks.
+std::vector<AddressEntry> ServerEntries(const std::vector<std::string>& servers) {
+    std::vector<AddressEntry> entries;
+    entries.reserve(servers.size());
+    for (const std::string& server : servers) entries.push_back({server, ""});
+    return entries;
+}
+
 bool IsLinkLocal(std::uint32_t hostOrder) { return (hostOrder & 0xFFFF0000u) == 0xA9FE0000u; }
 
 // The entries of `all` (sorted by index) that belong to interface `index`,
@@ -178,14 +186,6 @@ void AdapterSnapshot::Describe(std::size_t position, AdapterDescription& into) c
     if (facts.dhcpServer != 0) into.dhcpServer.push_back({texts_[facts.dhcpServer], "255.255.255.255"});
 }
 
-void AdapterSnapshot::DescribePerAdapter(std::size_t position, PerAdapterDescription& into) const {
-    const LinkFacts& facts = facts_[position];
-    into.autoconfigActive = facts.autoconfigActive ? 1 : 0;
-    into.autoconfigEnabled = facts.dhcpEnabled || facts.autoconfigActive ? 1 : 0;
-    into.dnsServers.clear();
-    for (const std::string& server : serverLists_[facts.dnsServers]) into.dnsServers.push_back({server, ""});
-}
-
 std::size_t AdapterSnapshot::RecordBytes() const {
     // Only the number of entries of each list counts, as Describe fills them.
     AdapterDescription counts;
@@ -201,8 +201,8 @@ std::size_t AdapterSnapshot::RecordBytes() const {
 
 std::uint32_t AdapterSnapshot::LayOutAdapters(void* buffer, std::uint32_t* length) const {
     // A buffer that is too small is told so without describing any adapter.
+    const std::size_t needed = RecordBytes();
     if (length != nullptr && !facts_.empty()) {
-        const std::size_t needed = RecordBytes();
         if (needed <= UINT32_MAX && *length < needed) {
             *length = static_cast<std::uint32_t>(needed);
             return kResultBufferOverflow;
@@ -212,7 +212,7 @@ std::uint32_t AdapterSnapshot::LayOutAdapters(void* buffer, std::uint32_t* lengt
     // Each record is described into the same object in turn.
     AdapterDescription scratch;
     return varnholt::LayOutAdapters(
-        Positions(kernel_.links.size()),
+        Positions(kernel_.links.size()), needed,
         [&](std::size_t position) -> const AdapterDescription& {
             Describe(position, scratch);
             return scratch;
@@ -223,9 +223,10 @@ std::uint32_t AdapterSnapshot::LayOutAdapters(void* buffer, std::uint32_t* lengt
 std::uint32_t AdapterSnapshot::LayOutPerAdapter(std::uint32_t index, void* buffer, std::uint32_t* length) const {
     const std::size_t position = Position(index);
     if (position == kNone) return kResultNoData;
-    PerAdapterDescription perAdapter;
-    DescribePerAdapter(position, perAdapter);
-    return varnholt::LayOutPerAdapter(perAdapter, buffer, length);
+    const LinkFacts& facts = facts_[position];
+    return varnholt::LayOutPerAdapter(facts.dhcpEnabled || facts.autoconfigActive ? 1 : 0,
+                                      facts.autoconfigActive ? 1 : 0, serverLists_[facts.dnsServers], buffer,
+                                      length);
 }
 
 AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files) {
@@ -235,7 +236,7 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files) {
                            [](const KernelAddress& a, const KernelAddress& b) { return a.index < b.index; });
     DropRepeats(state.links, [](const KernelLink&, const KernelLink&) { return false; });
     DropRepeats(state.addresses, AddressBefore);
-    std::vector<std::pair<std::uint32_t, std::string>> names;
+    std::vector<std::pair<std::uint32_t, std::string_view>> names;
     std::vector<std::uint32_t> indexes;
     names.reserve(state.links.size());
     indexes.reserve(state.links.size());
@@ -266,7 +267,7 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files) {
 
     AdapterSnapshot snapshot;
     // Server list 0 is the system's, which most links use.
-    snapshot.serverLists_.push_back(resolver.SystemServers());
+    snapshot.serverLists_.push_back(ServerEntries(resolver.SystemServers()));
     snapshot.facts_.reserve(state.links.size());
     std::size_t nextAddress = 0, nextGateway = 0;
     for (const KernelLink& link : state.links) {
@@ -298,7 +299,7 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files) {
         if (dns == nullptr && !lease.dns.empty()) dns = &lease.dns;
         if (dns != nullptr) {
             facts.dnsServers = static_cast<std::uint32_t>(snapshot.serverLists_.size());
-            snapshot.serverLists_.push_back(*dns);
+            snapshot.serverLists_.push_back(ServerEntries(*dns));
         }
         snapshot.facts_.push_back(facts);
     }

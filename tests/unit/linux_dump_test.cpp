@@ -92,6 +92,7 @@ struct MadeUpKernel {
             for (const Message& message : answer.messages) visit(*reinterpret_cast<const nlmsghdr*>(message.data()));
             if (answer.end == DumpEnd::kInterrupted) reason = "Dump inconsistency detected, interrupted";
             if (answer.end == DumpEnd::kFailed) reason = "Permission denied";
+            if (answer.end == DumpEnd::kTruncated) reason = "a batch of 99999 bytes was larger than the receive buffer";
             return answer.end;
         };
     }
@@ -229,23 +230,52 @@ Message LargeLinkMessage(int index, const std::string& name, std::size_t extra) 
     return words;
 }
 
-TEST(LinuxNetlink, AMessageLargerThanTheReceiveBufferIsReadWhole) {
+TEST(LinuxNetlink, ABatchLargerThanTheReceiveBufferEndsTheDumpAndGrowsTheBuffer) {
     DatagramKernel kernel;
     Message stray = LinkMessage(9, "stray");
     reinterpret_cast<nlmsghdr*>(stray.data())->nlmsg_seq = 6;  // an earlier request's
+    const Message large = LargeLinkMessage(3, "large", 3 * DumpReceiver::kInitialCapacity);
     kernel.Send({LinkMessage(2, "small"), stray}, 7);
-    kernel.Send({LargeLinkMessage(3, "large", 3 * DumpReceiver::kInitialCapacity), LinkMessage(4, "after")}, 7);
+    kernel.Send({large, LinkMessage(4, "after")}, 7);
     kernel.Send({Done(0)}, 7);
 
     DumpReceiver receiver;
     KernelState state;
     std::string reason;
-    const DumpEnd end = receiver.Receive(kernel.fds[0], 7, [&](const nlmsghdr& header) {
+    const auto parse = [&](const nlmsghdr& header) {
         ParseKernelMessages({reinterpret_cast<const std::uint8_t*>(&header), header.nlmsg_len}, state);
-    }, reason);
-    EXPECT_EQ(end, DumpEnd::kComplete) << reason;
-    EXPECT_EQ(LinkNames(state), (Names{"small", "large", "after"}));
-    EXPECT_GT(receiver.Capacity(), 3 * DumpReceiver::kInitialCapacity);
+    };
+    EXPECT_EQ(receiver.Receive(kernel.fds[0], 7, parse, reason), DumpEnd::kTruncated);
+    EXPECT_NE(reason.find("larger than the receive buffer"), std::string::npos) << reason;
+    // Nothing of the cut batch is handed on; the buffer now fits it.
+    EXPECT_EQ(LinkNames(state), (Names{"small"}));
+    EXPECT_GE(receiver.Capacity(), (large.size() + 1) * 4);
+
+    // Asked again, the same batches come whole.
+    state = KernelState{};
+    reason.clear();
+    kernel.Send({large, LinkMessage(4, "after")}, 8);
+    kernel.Send({Done(0)}, 8);
+    EXPECT_EQ(receiver.Receive(kernel.fds[0], 8, parse, reason), DumpEnd::kComplete) << reason;
+    EXPECT_EQ(LinkNames(state), (Names{"large", "after"}));
+}
+
+TEST(LinuxNetlink, ACutDumpIsAskedAgainWithoutPauseAndFailsWhenItKeepsComingCut) {
+    MadeUpKernel kernel;
+    kernel.answers[RTM_GETLINK] = {Links({"a"}, DumpEnd::kTruncated), Links({"a", "b"}, DumpEnd::kComplete)};
+    KernelState state;
+    std::string failure;
+    ASSERT_TRUE(kernel.Read(state, failure)) << failure;
+    EXPECT_EQ(LinkNames(state), (Names{"a", "b"}));
+    EXPECT_EQ(kernel.asked[RTM_GETLINK], 2);
+    EXPECT_TRUE(kernel.pauses.empty());
+
+    MadeUpKernel always;
+    always.answers[RTM_GETADDR] = {Answer{{}, DumpEnd::kTruncated}};
+    EXPECT_FALSE(always.Read(state, failure));
+    EXPECT_NE(failure.find("cannot read the IPv4 addresses"), std::string::npos) << failure;
+    EXPECT_NE(failure.find("larger than the receive buffer"), std::string::npos) << failure;
+    EXPECT_EQ(always.asked[RTM_GETADDR], 4);
 }
 
 TEST(LinuxNetlink, TheEndOfADumpSaysHowItEnded) {

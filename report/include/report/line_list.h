@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace varnholt {
 
@@ -10,6 +11,9 @@ public:
     virtual ~LineList() = default;
     virtual void Clear() = 0;
     virtual void Append(std::string line) = 0;
+    // Appends a copy of `line`. Lists that copy the text anyway take it
+    // here without a string of its own for each line.
+    virtual void AppendText(std::string_view line) { Append(std::string(line)); }
 
     // Brackets a series of appends so that a list shown on screen can draw
     // them at once. Calls nest; the outermost EndUpdate shows the lines.

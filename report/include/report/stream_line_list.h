@@ -26,7 +26,14 @@ public:
     // Lines not yet written are dropped; written ones cannot be taken back.
     void Clear() override { used_ = 0; }
 
-    void Append(std::string line) override {
+    void Append(std::string line) override { AppendText(line); }
+    void AppendText(std::string_view line) override {
+        if (line.size() < kBufferSize - used_) {
+            std::copy(line.begin(), line.end(), buffer_ + used_);
+            used_ += line.size();
+            buffer_[used_++] = '\n';
+            return;
+        }
         Put(line);
         Put("\n");
     }

@@ -55,15 +55,27 @@ void FillAdapter(IP_ADAPTER_INFO& record, const AdapterDescription& adapter,
                  IP_ADDR_STRING*& nextEntry);
 }  // namespace detail
 
+template <typename Adapters, typename Describe>
+std::uint32_t LayOutAdapters(const Adapters& adapters, std::size_t needed, Describe describe, void* buffer,
+                             std::uint32_t* length);
+
 // Behaves as GetAdaptersInfo: kResultNoData for no adapter, kResultBufferOverflow
 // with the size needed in `*length` when it does not fit, else fills `buffer`.
 // `describe(item)` gives the AdapterDescription of each item of `adapters`.
 template <typename Adapters, typename Describe>
 std::uint32_t LayOutAdapters(const Adapters& adapters, Describe describe, void* buffer,
                              std::uint32_t* length) {
-    if (adapters.empty()) return kResultNoData;
     std::size_t needed = 0;
     for (const auto& item : adapters) needed += detail::ChainBytes(describe(item));
+    return LayOutAdapters(adapters, needed, describe, buffer, length);
+}
+
+// The same for a caller that knows the bytes the records of `adapters` need
+// without describing them: each adapter is described once, as it is written.
+template <typename Adapters, typename Describe>
+std::uint32_t LayOutAdapters(const Adapters& adapters, std::size_t needed, Describe describe, void* buffer,
+                             std::uint32_t* length) {
+    if (adapters.empty()) return kResultNoData;
     const std::uint32_t result = detail::CheckRoom(buffer, length, needed);
     if (result != kResultSuccess) return result;
 
@@ -87,5 +99,10 @@ inline std::uint32_t LayOutAdapters(const std::vector<AdapterDescription>& adapt
 // Behaves as GetPerAdapterInfo for one known adapter.
 std::uint32_t LayOutPerAdapter(const PerAdapterDescription& perAdapter, void* buffer,
                                std::uint32_t* length);
+
+// The same from the parts of a description, for a caller that keeps the
+// server list and need not copy it for each query.
+std::uint32_t LayOutPerAdapter(std::uint32_t autoconfigEnabled, std::uint32_t autoconfigActive,
+                               const std::vector<AddressEntry>& dnsServers, void* buffer, std::uint32_t* length);
 
 }  // namespace varnholt

@@ -58,7 +58,7 @@ public:
     // `links` maps each present interface index to its name. With
     // IndexedFiles::kIgnore the files named by index (networkd, the
     // NetworkManager device state) are not read.
-    LeaseIndex(const RootFiles& files, const std::vector<std::pair<std::uint32_t, std::string>>& links,
+    LeaseIndex(const RootFiles& files, const std::vector<std::pair<std::uint32_t, std::string_view>>& links,
                IndexedFiles indexed = IndexedFiles::kRead);
 
     // The lease of a link, merged over all clients (networkd first, then

@@ -68,8 +68,11 @@ struct DumpRequest {
 
 // How a dump ended. kInterrupted: every message was read and handed on, but
 // the kernel flagged the dump (NLM_F_DUMP_INTR) because its tables changed
-// meanwhile, so the messages may miss or repeat an entry.
-enum class DumpEnd { kComplete, kInterrupted, kFailed };
+// meanwhile, so the messages may miss or repeat an entry. kTruncated: a
+// batch was larger than the receive buffer and its messages were lost; the
+// rest of the dump is left unread and the buffer now fits that batch, so
+// the dump is to be asked again on a new socket.
+enum class DumpEnd { kComplete, kInterrupted, kTruncated, kFailed };
 
 using MessageVisitor = std::function<void(const nlmsghdr&)>;
 

@@ -32,9 +32,10 @@ void ForEachMessage(const void* data, std::size_t length, Found found) {
 
 // Reads the datagrams of one dump from a netlink socket into one buffer and
 // hands each message to the visitor where it lies, without copying it. The
-// buffer holds one batch of the kernel's dump; a datagram that is larger (a
-// link with hundreds of alternative names, a route with very many next hops)
-// is measured first and the buffer grown to fit it.
+// buffer holds one batch of the kernel's dump, one receive call each. A
+// datagram that is larger (a link with hundreds of alternative names, a
+// route with very many next hops) cannot be read again once cut: the dump
+// then ends as kTruncated with the buffer grown to fit it, to be asked again.
 class DumpReceiver {
 public:
     // The kernel fills dump batches up to the size its reader asks for, at
@@ -46,6 +47,7 @@ public:
     // Reads the answers to the dump request with sequence number `sequence`
     // from `fd` until the kernel's end of the dump, handing each message but
     // the end to `visit` (messages of other sequence numbers are skipped).
+    // At a cut datagram it stops, leaving the rest of the dump unread.
     // Unless the dump is complete, `reason` says what went wrong. What
     // `visit` throws is thrown from here; the dump is then left unread.
     DumpEnd Receive(int fd, std::uint32_t sequence, const MessageVisitor& visit, std::string& reason);

@@ -48,14 +48,14 @@ private:
     std::size_t RecordBytes() const;
     // Fills `into` with the adapter at `position`, reusing its storage.
     void Describe(std::size_t position, AdapterDescription& into) const;
-    void DescribePerAdapter(std::size_t position, PerAdapterDescription& into) const;
     // The position of `text` in texts_, added unless it is the last one.
     std::uint32_t Text(const std::string& text);
 
     KernelState kernel_;              // links in index order, no repeats
     std::vector<LinkFacts> facts_;    // same positions as kernel_.links
     std::vector<std::string> texts_{std::string()};
-    std::vector<std::vector<std::string>> serverLists_;
+    // DNS server lists as the per-adapter records list them (no masks).
+    std::vector<std::vector<AddressEntry>> serverLists_;
 };
 
 // Describes every link of `state`, reading leases, resolver state and device
