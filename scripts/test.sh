@@ -4,7 +4,8 @@
 # display, and the 32-bit Windows release build under the 32-bit Wine: here
 # where this machine's kernel runs 32-bit programs, with one boot of the
 # emulated guest (tests/guest) as the check that the guest still works,
-# otherwise wholly in the guest. The 32-bit build once more with a 64-bit
+# otherwise wholly in the guest, which then runs beside the rest of the
+# run (it keeps one core busy). The 32-bit build once more with a 64-bit
 # time_t as Visual Studio builds it, to check the record layout there
 # (compiled only); then a short run of each fuzz target (scripts/fuzz.sh).
 # Installs what it needs first; ends with the list of skipped tests.
@@ -19,11 +20,11 @@ bash scripts/install-deps.sh build test windows guest fuzz package release
 jobs=$(nproc)
 status=0
 started=$SECONDS
-for preset in linux-debug linux-release windows-x64 windows-x86 windows-x86-time64; do
-  echo "=== build $preset"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
-done
+build() {
+  echo "=== build $1"
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1" -j "$jobs"
+}
 
 skipped=()
 # Notes the tests that ctest skipped (its summary in $1) with the reason
@@ -58,20 +59,47 @@ run_tests() {
   rm -f "$summary"
 }
 
+# The guest emulates one processor on one of this machine's cores and
+# waits on it most of its time, so when the 32-bit tests run there they run
+# beside everything else, their output kept until the end.
+guest_log=$(mktemp)
+guest_pid=
+build windows-x86
+if [ "${VARNHOLT_X86_IN_GUEST:-no}" != yes ] && /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  x86_in_guest=no
+else
+  x86_in_guest=yes
+  echo "=== windows-x86: this kernel runs no 32-bit programs, so every test runs in the guest, beside the rest"
+  (
+    run_tests windows-x86
+    for line in "${skipped[@]}"; do echo "skipped: $line"; done
+    echo "status: $status"
+  ) >"$guest_log" 2>&1 &
+  guest_pid=$!
+  guest_started=$((SECONDS - started))
+fi
+for preset in linux-debug linux-release windows-x64 windows-x86-time64; do build "$preset"; done
+
 run_tests linux-debug xvfb
 run_tests linux-release xvfb
 run_tests windows-x64 xvfb
-if [ "${VARNHOLT_X86_IN_GUEST:-no}" != yes ] && /usr/lib/wine/wine --version >/dev/null 2>&1; then
+if [ "$x86_in_guest" = no ]; then
   echo "=== windows-x86: this kernel runs 32-bit programs, so the tests run here, and one suite in the guest"
   run_tests windows-x86-native xvfb
   run_tests windows-x86-guest-check
-else
-  echo "=== windows-x86: this kernel runs no 32-bit programs, so every test runs in the guest"
-  run_tests windows-x86
 fi
 
 # 20 seconds of each fuzz target; a crash it finds fails the run.
 if ! FUZZ_BUILD_JOBS=$jobs bash scripts/fuzz.sh 20; then status=1; fi
+
+if [ -n "$guest_pid" ]; then
+  wait "$guest_pid" || true
+  echo "=== the guest's run of windows-x86 (beside the rest, since $guest_started s)"
+  grep -v -e '^skipped: ' -e '^status: ' "$guest_log" || true
+  while IFS= read -r line; do skipped+=("${line#skipped: }"); done < <(grep '^skipped: ' "$guest_log")
+  grep -q '^status: 0$' "$guest_log" || status=1
+fi
+rm -f "$guest_log"
 
 echo "=== skipped tests: ${#skipped[@]}"
 for line in "${skipped[@]}"; do echo "  $line"; done
