@@ -18,7 +18,6 @@ program=$(bench_program churn_bench "${1:-}")
 runs=${2:-500}
 pairs=${PAIRS:-500}
 
-ns=varnholt-churn-$$
 work=$(mktemp -d)
 churn=()
 cleanup() {
@@ -27,10 +26,8 @@ cleanup() {
   ip netns del "$ns" 2>/dev/null || true
   rm -rf "$work"
 }
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-veth_namespace "$ns" "$pairs"
-echo "namespace $ns: $(ip -n "$ns" -o link | wc -l) links, $(ip -n "$ns" -4 -o addr | wc -l) IPv4 addresses"
+ns=varnholt-churn-$$
+bench_namespace "$ns" "$pairs"
 
 # The churn: one `ip -batch` fed without end, each step adding a veth pair,
 # giving one end an address, bringing it up and removing the pair again.
@@ -77,7 +74,8 @@ run_reports() {
   done
 }
 export -f run_reports
-: >"$work/runs" >"$work/errors"
+: >"$work/runs"
+: >"$work/errors"
 ip netns exec "$ns" env runs="$runs" program="$program" work="$work" here="$here" bash -c run_reports
 kill -0 "${churn[0]}" 2>/dev/null || { echo "churn_bench: the churn process stopped early" >&2; exit 1; }
 churned=$((($(next_index) - first_index - 2) / 2))

@@ -16,11 +16,7 @@ runs=${2:-20}
 pairs=${PAIRS:-500}
 
 ns=varnholt-bench-$$
-cleanup() { ip netns del "$ns" 2>/dev/null || true; }
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-veth_namespace "$ns" "$pairs"
-echo "namespace $ns: $(ip -n "$ns" -o link | wc -l) links, $(ip -n "$ns" -4 -o addr | wc -l) IPv4 addresses"
+bench_namespace "$ns" "$pairs"
 
 if [ -z "${NO_HYPERFINE:-}" ] && command -v hyperfine >/dev/null; then
   # Both commands inside the namespace, in one hyperfine run.

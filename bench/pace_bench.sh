@@ -28,11 +28,7 @@ rounds=${2:-51}
 pairs=${PAIRS:-500}
 
 ns=varnholt-pace-$$
-cleanup() { ip netns del "$ns" 2>/dev/null || true; }
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-veth_namespace "$ns" "$pairs"
-echo "namespace $ns: $(ip -n "$ns" -o link | wc -l) links, $(ip -n "$ns" -4 -o addr | wc -l) IPv4 addresses"
+bench_namespace "$ns" "$pairs"
 ip netns exec "$ns" "$floor" -v | sed 's/^/  dumps: /'
 
 commands=("floor=$floor" "ip -4 -o addr=ip -4 -o addr" "varnholt-report=$program")

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the namespace benchmarks: checks what they run and builds a
 # network namespace of veth pairs. Needs root.
 
@@ -28,4 +29,18 @@ veth_namespace() {
     echo "address add 10.$((100 + i / 250)).$((i % 250)).1/24 dev vb$i"
   done | ip -n "$ns" -batch -
   ip -n "$ns" route add default via 10.0.1.254 dev va1
+}
+
+# bench_namespace NS PAIRS: builds namespace NS of PAIRS veth pairs and says
+# what it holds. The script's own `cleanup`, or else one that removes the
+# namespace, runs when the script ends.
+bench_namespace() {
+  local ns=$1
+  # shellcheck disable=SC2317  # called by the trap
+  declare -F cleanup >/dev/null || cleanup() { ip netns del "$1" 2>/dev/null || true; }
+  # shellcheck disable=SC2064  # the namespace's name is known now
+  trap "cleanup '$ns'" EXIT
+  trap 'exit 130' INT TERM
+  veth_namespace "$ns" "$2"
+  echo "namespace $ns: $(ip -n "$ns" -o link | wc -l) links, $(ip -n "$ns" -4 -o addr | wc -l) IPv4 addresses"
 }
