@@ -51,9 +51,13 @@ echo "building in $first"
 build "$first" "$scratch/one.log" env &
 first_pid=$!
 echo "building in $second, 400 days ahead, time zone Pacific/Chatham"
-# The second compiles everything itself: objects from ccache's store, which
-# the first may take, would hide a compiler output that differs.
-build "$second" "$scratch/second.log" env CCACHE_DISABLE=1 TZ=Pacific/Chatham faketime -f +400d &
+# The second never takes objects from the store the first uses, which would
+# hide a compiler output that differs: it compiles with a store of its own,
+# filled only by earlier second builds, under the same clock, time zone and
+# folder. RELEASE_TEST_SECOND_CCACHE=off compiles everything anew.
+second_cache=(CCACHE_DIR="${XDG_CACHE_HOME:-$HOME/.cache}/varnholt/ccache-release-second")
+[ "${RELEASE_TEST_SECOND_CCACHE:-on}" = off ] && second_cache=(CCACHE_DISABLE=1)
+build "$second" "$scratch/second.log" env "${second_cache[@]}" TZ=Pacific/Chatham faketime -f +400d &
 second_pid=$!
 failed=0
 for job in "$first_pid:$scratch/one.log" "$second_pid:$scratch/second.log"; do

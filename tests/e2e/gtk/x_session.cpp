@@ -26,6 +26,18 @@ using Clock = std::chrono::steady_clock;
 
 void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
 
+// A window listed a moment ago may be gone by the time it is asked about
+// (a dialog that closes, a window being replaced): the call then fails and
+// the window counts as not shown, instead of Xlib's default handler ending
+// the test program. Other errors are said and go on the same way.
+int OnXError(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow) return 0;
+    char text[256] = "";
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    std::fprintf(stderr, "X error in request %d: %s\n", error->request_code, text);
+    return 0;
+}
+
 void Run(const std::string& command) {
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "command failed: %s\n", command.c_str());
 }
@@ -158,6 +170,7 @@ std::optional<std::string> XSession::Start() {
     setenv("DISPLAY", name.c_str(), 1);
     display_ = XOpenDisplay(name.c_str());
     if (display_ == nullptr) return "cannot connect to Xvfb at " + name;
+    XSetErrorHandler(OnXError);
     return std::nullopt;
 }
 
