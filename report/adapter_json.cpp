@@ -40,11 +40,13 @@ public:
         Key("Description");
         AppendField(object_, adapter.Description);
         Key("Address");
-        AppendJsonString(object_, HardwareAddressText(adapter.Address));
+        object_ += '"';  // hexadecimal digits and colons: nothing to escape
+        AppendHardwareAddressText(object_, adapter.Address);
+        object_ += '"';
         Key("Index");
-        object_ += DecimalText(adapter.Index);
+        AppendDecimalText(object_, adapter.Index);
         Key("Type");
-        object_ += DecimalText(adapter.Type);
+        AppendDecimalText(object_, adapter.Type);
         Flag("DhcpEnabled", adapter.DhcpEnabled);
         Key("IpAddressList");
         AddressesWithMasks(adapter.IpAddressList);

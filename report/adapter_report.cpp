@@ -27,7 +27,16 @@ public:
         line_.append(value);
         lines_.AppendText(line_);
     }
-    void Decimal(std::string_view label, std::uint32_t field) { Plain(label, DecimalText(field)); }
+    void Decimal(std::string_view label, std::uint32_t field) {
+        line_.assign(label);
+        AppendDecimalText(line_, field);
+        lines_.AppendText(line_);
+    }
+    void HardwareAddress(std::string_view label, const std::uint8_t (&address)[8]) {
+        line_.assign(label);
+        AppendHardwareAddressText(line_, address);
+        lines_.AppendText(line_);
+    }
     void Empty() { lines_.AppendText({}); }
 
     // One line for each entry of an address chain, in link order.
@@ -51,7 +60,7 @@ public:
     void BeginAdapter(const IP_ADAPTER_INFO& adapter) override {
         out_.Text("AdapterName=", FieldText(adapter.AdapterName));
         out_.Text("Description=", FieldText(adapter.Description));
-        out_.Plain("Address=", HardwareAddressText(adapter.Address));
+        out_.HardwareAddress("Address=", adapter.Address);
         out_.Decimal("Index=", adapter.Index);
         out_.Decimal("Type=", adapter.Type);
         out_.Decimal("DhcpEnabled=", adapter.DhcpEnabled);

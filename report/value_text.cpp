@@ -1,6 +1,7 @@
 #include "report/value_text.h"
 
 #include <array>
+#include <charconv>
 
 namespace varnholt {
 
@@ -61,16 +62,31 @@ constexpr auto kMayNeedCare = [] {
 
 }  // namespace
 
-std::string DecimalText(std::uint32_t field) {
-    return std::to_string(static_cast<std::int32_t>(field));
+void AppendDecimalText(std::string& out, std::uint32_t field) {
+    char digits[12];  // "-2147483648"
+    const auto written = std::to_chars(digits, digits + sizeof digits, static_cast<std::int32_t>(field));
+    out.append(digits, written.ptr);
 }
 
-std::string HardwareAddressText(const std::uint8_t (&address)[8]) {
-    std::string text(17, ':');
+std::string DecimalText(std::uint32_t field) {
+    std::string text;
+    AppendDecimalText(text, field);
+    return text;
+}
+
+void AppendHardwareAddressText(std::string& out, const std::uint8_t (&address)[8]) {
+    char text[17];
     for (std::size_t i = 0; i < 6; ++i) {
         text[i * 3] = kHexDigits[address[i] >> 4];
         text[i * 3 + 1] = kHexDigits[address[i] & 0x0F];
+        if (i < 5) text[i * 3 + 2] = ':';
     }
+    out.append(text, sizeof text);
+}
+
+std::string HardwareAddressText(const std::uint8_t (&address)[8]) {
+    std::string text;
+    AppendHardwareAddressText(text, address);
     return text;
 }
 

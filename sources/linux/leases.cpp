@@ -340,7 +340,7 @@ LeaseFileName NetworkManagerLeaseFile(std::string_view fileName) {
     return result;
 }
 
-LeaseIndex::LeaseIndex(const RootFiles& files, const std::vector<std::pair<std::uint32_t, std::string_view>>& links,
+LeaseIndex::LeaseIndex(const RootFiles& files, const std::vector<KernelLink>& links,
                        IndexedFiles indexed) {
     // The links' indexes and names, sorted to be looked up: only when a
     // file asks, since most machines have few lease files and many links
@@ -349,7 +349,7 @@ LeaseIndex::LeaseIndex(const RootFiles& files, const std::vector<std::pair<std::
     std::vector<std::string_view> names;
     const auto isName = [&](std::string_view name) {
         if (names.empty()) {
-            for (const auto& link : links) names.push_back(link.second);
+            for (const KernelLink& link : links) names.push_back(link.name);
             std::sort(names.begin(), names.end());
         }
         return std::binary_search(names.begin(), names.end(), name);
@@ -359,7 +359,7 @@ LeaseIndex::LeaseIndex(const RootFiles& files, const std::vector<std::pair<std::
     const auto isLink = [&](std::uint32_t index) {
         if (indexed != IndexedFiles::kRead) return false;
         if (indexes.empty()) {
-            for (const auto& link : links) indexes.push_back(link.first);
+            for (const KernelLink& link : links) indexes.push_back(link.index);
             std::sort(indexes.begin(), indexes.end());
         }
         return std::binary_search(indexes.begin(), indexes.end(), index);

@@ -82,14 +82,14 @@ std::vector<std::string> ParseResolvedLinkState(std::string_view text) {
     return servers;
 }
 
-ResolverIndex::ResolverIndex(const RootFiles& files, const std::vector<std::uint32_t>& indexes,
+ResolverIndex::ResolverIndex(const RootFiles& files, const std::vector<KernelLink>& links,
                              IndexedFiles indexed) {
     // Sorted to be looked up only when a file asks.
     std::vector<std::uint32_t> wanted;
     const auto isWanted = [&](std::uint32_t index) {
         if (indexed != IndexedFiles::kRead) return false;
         if (wanted.empty()) {
-            wanted = indexes;
+            for (const KernelLink& link : links) wanted.push_back(link.index);
             std::sort(wanted.begin(), wanted.end());
         }
         return std::binary_search(wanted.begin(), wanted.end(), index);

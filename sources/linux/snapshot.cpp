@@ -236,22 +236,12 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files) {
                            [](const KernelAddress& a, const KernelAddress& b) { return a.index < b.index; });
     DropRepeats(state.links, [](const KernelLink&, const KernelLink&) { return false; });
     DropRepeats(state.addresses, AddressBefore);
-    std::vector<std::pair<std::uint32_t, std::string_view>> names;
-    std::vector<std::uint32_t> indexes;
-    names.reserve(state.links.size());
-    indexes.reserve(state.links.size());
-    for (const KernelLink& link : state.links) {
-        names.emplace_back(link.index, link.name);
-        indexes.push_back(link.index);
-    }
     // In another network namespace than the network managers' the files
     // they name by interface index describe other links.
     const IndexedFiles indexed = IndexedFilesFor(NetworkNamespaceOfInit(files));
-    const LeaseIndex leases(files, names, indexed);
-    const ResolverIndex resolver(files, indexes, indexed);
+    const LeaseIndex leases(files, state.links, indexed);
+    const ResolverIndex resolver(files, state.links, indexed);
     const DeviceLookup devices(files, indexed);
-    names = {};
-    indexes = {};
 
     // Gateways by link, lowest metric first (kernel order among equals), each
     // address once per link, where its best route puts it: further routes

@@ -23,6 +23,18 @@
 namespace varnholt {
 namespace {
 
+// Links by index and name, as the kernel's link dump gives them.
+std::vector<KernelLink> Links(std::initializer_list<std::pair<std::uint32_t, std::string>> links) {
+    std::vector<KernelLink> result;
+    for (const auto& [index, name] : links) {
+        KernelLink link;
+        link.index = index;
+        link.name = name;
+        result.push_back(link);
+    }
+    return result;
+}
+
 using testing::TempRoot;
 using Texts = std::vector<std::string>;
 
@@ -134,7 +146,7 @@ TEST(LinuxLeases, ReadsEveryClientsFiles) {
         TempRoot root;
         for (const File& file : c.files) root.Write(file.path, file.text);
         const RootFiles files(root.Path());
-        const LeaseIndex leases(files, {{3, "eth-lan"}, {4, "eth-other"}});
+        const LeaseIndex leases(files, Links({{3, "eth-lan"}, {4, "eth-other"}}));
         const LeaseInfo lease = leases.For(3, "eth-lan");
         EXPECT_EQ(lease.found, c.found);
         EXPECT_EQ(lease.server, c.server);
@@ -193,7 +205,7 @@ TEST(LinuxLeases, OnlyTopLevelLeaseBlocksAreIpv4Leases) {
         TempRoot root;
         root.Write("var/lib/dhcp/dhclient6.leases", c.text);
         const RootFiles files(root.Path());
-        const LeaseIndex leases(files, {{3, "eth-lan"}});
+        const LeaseIndex leases(files, Links({{3, "eth-lan"}}));
         const LeaseInfo lease = leases.For(3, "eth-lan");
         EXPECT_EQ(lease.found, c.found);
         EXPECT_EQ(lease.server, c.server);
@@ -224,7 +236,7 @@ TEST(LinuxLeases, MatchesDhclientInterfacesByTheNameTheirStringStandsFor) {
         root.Write("var/lib/dhcp/dhclient.leases",
                    "lease {\n  interface \"" + c.written + "\";\n  option dhcp-server-identifier 192.0.2.5;\n}\n");
         const RootFiles files(root.Path());
-        const LeaseIndex leases(files, {{5, c.name}});
+        const LeaseIndex leases(files, Links({{5, c.name}}));
         const LeaseInfo lease = leases.For(5, c.name);
         EXPECT_TRUE(lease.found);
         EXPECT_EQ(lease.server, "192.0.2.5");
@@ -289,7 +301,7 @@ TEST(LinuxResolver, PicksTheServersOfLinkAndSystem) {
         TempRoot root;
         for (const File& file : c.files) root.Write(file.path, file.text);
         const RootFiles files(root.Path());
-        const ResolverIndex resolver(files, {3});
+        const ResolverIndex resolver(files, Links({{3, "eth-lan"}}));
         EXPECT_EQ(resolver.SystemServers(), c.system);
         const Texts* link = resolver.LinkServers(3);
         EXPECT_EQ(link ? *link : Texts{}, c.link3);
@@ -376,17 +388,17 @@ TEST(LinuxNamespaceFiles, IndexedFilesAreIgnoredWhenTheyDescribeOtherLinks) {
     root.Write("etc/resolv.conf", "nameserver 192.0.2.99\n");
     const RootFiles files(root.Path());
 
-    const LeaseIndex read(files, {{3, "eth-lan"}}, IndexedFiles::kRead);
+    const LeaseIndex read(files, Links({{3, "eth-lan"}}), IndexedFiles::kRead);
     EXPECT_EQ(read.For(3, "eth-lan").server, "192.0.2.1");
-    const LeaseIndex ignored(files, {{3, "eth-lan"}}, IndexedFiles::kIgnore);
+    const LeaseIndex ignored(files, Links({{3, "eth-lan"}}), IndexedFiles::kIgnore);
     EXPECT_FALSE(ignored.For(3, "eth-lan").found);
     root.Write("var/lib/dhcp/dhclient.leases", "lease {\n  interface \"eth-lan\";\n  option dhcp-server-identifier 192.0.2.2;\n}\n");
-    EXPECT_EQ(LeaseIndex(files, {{3, "eth-lan"}}, IndexedFiles::kIgnore).For(3, "eth-lan").server, "192.0.2.2");
+    EXPECT_EQ(LeaseIndex(files, Links({{3, "eth-lan"}}), IndexedFiles::kIgnore).For(3, "eth-lan").server, "192.0.2.2");
 
-    const ResolverIndex resolver(files, {3}, IndexedFiles::kIgnore);
+    const ResolverIndex resolver(files, Links({{3, "eth-lan"}}), IndexedFiles::kIgnore);
     EXPECT_EQ(resolver.LinkServers(3), nullptr);
     EXPECT_EQ(resolver.SystemServers(), Texts{"192.0.2.99"});
-    EXPECT_NE(ResolverIndex(files, {3}).LinkServers(3), nullptr);
+    EXPECT_NE(ResolverIndex(files, Links({{3, "eth-lan"}})).LinkServers(3), nullptr);
 
     EXPECT_EQ(DeviceLookup(files).For(3, "eth-lan", ARPHRD_ETHER, "", true).description, "Host Card");
     EXPECT_EQ(DeviceLookup(files, IndexedFiles::kIgnore).For(3, "eth-lan", ARPHRD_ETHER, "", true).description,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sources/linux/files.h"
+#include "sources/linux/netlink.h"
 
 namespace varnholt {
 
@@ -55,10 +56,10 @@ LeaseFileName NetworkManagerLeaseFile(std::string_view fileName);
 // present link are read.
 class LeaseIndex {
 public:
-    // `links` maps each present interface index to its name. With
+    // `links`: the present interfaces, by index and name. With
     // IndexedFiles::kIgnore the files named by index (networkd, the
     // NetworkManager device state) are not read.
-    LeaseIndex(const RootFiles& files, const std::vector<std::pair<std::uint32_t, std::string_view>>& links,
+    LeaseIndex(const RootFiles& files, const std::vector<KernelLink>& links,
                IndexedFiles indexed = IndexedFiles::kRead);
 
     // The lease of a link, merged over all clients (networkd first, then

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sources/linux/files.h"
+#include "sources/linux/netlink.h"
 
 namespace varnholt {
 
@@ -26,9 +27,9 @@ std::vector<std::string> ParseResolvedLinkState(std::string_view text);
 // The servers of every link and of the system, read once per snapshot.
 class ResolverIndex {
 public:
-    // Reads the per-link files of the links in `indexes` only, and none
-    // with IndexedFiles::kIgnore.
-    ResolverIndex(const RootFiles& files, const std::vector<std::uint32_t>& indexes,
+    // Reads the per-link files of `links` only, and none with
+    // IndexedFiles::kIgnore.
+    ResolverIndex(const RootFiles& files, const std::vector<KernelLink>& links,
                   IndexedFiles indexed = IndexedFiles::kRead);
 
     // The link's own servers, or nullptr when the resolver knows none.
