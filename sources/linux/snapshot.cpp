@@ -147,6 +147,11 @@ private:
 
 std::size_t AdapterSnapshot::Position(std::uint32_t index) const {
     const std::vector<KernelLink>& links = kernel_.links;
+    // Interface indexes mostly follow one another: try where that puts it.
+    if (!links.empty() && index >= links.front().index) {
+        const std::size_t guess = index - links.front().index;
+        if (guess < links.size() && links[guess].index == index) return guess;
+    }
     const auto found = std::lower_bound(links.begin(), links.end(), index,
                                         [](const KernelLink& link, std::uint32_t i) { return link.index < i; });
     if (found == links.end() || found->index != index) return kNone;
