@@ -59,9 +59,9 @@ run_tests() {
   rm -f "$summary"
 }
 
-# The guest emulates one processor on one of this machine's cores and
-# waits on it most of its time, so when the 32-bit tests run there they run
-# beside everything else, their output kept until the end.
+# The guest emulates one processor on one of this machine's cores, so when
+# the 32-bit tests run there they run beside everything else, their output
+# kept until the end, and the rest of the run gives way to it.
 guest_log=$(mktemp)
 guest_pid=
 build windows-x86
@@ -77,6 +77,9 @@ else
   ) >"$guest_log" 2>&1 &
   guest_pid=$!
   guest_started=$((SECONDS - started))
+  # The emulator slows down far more than its share when the builds and
+  # tests beside it take its core: they yield to it.
+  renice -n 10 -p $$ >/dev/null
 fi
 for preset in linux-debug linux-release windows-x64 windows-x86-time64; do build "$preset"; done
 
