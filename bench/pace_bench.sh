@@ -31,11 +31,12 @@ ns=varnholt-pace-$$
 bench_namespace "$ns" "$pairs"
 ip netns exec "$ns" "$floor" -v | sed 's/^/  dumps: /'
 
-commands=("floor=$floor" "ip -4 -o addr=ip -4 -o addr" "varnholt-report=$program")
+# side_by_side's commands: LABEL=PROGRAM ARG..., a lone -- between two.
+commands=("floor=$floor" -- "ip -4 -o addr=ip" -4 -o addr -- "varnholt-report=$program")
 if ip netns exec "$ns" "$program" --json >/dev/null 2>&1; then
-  commands+=("varnholt-report --json=$program --json")
+  commands+=(-- "varnholt-report --json=$program" --json)
 fi
-if [ -n "${COMPARE:-}" ]; then commands+=("compared=$COMPARE"); fi
+if [ -n "${COMPARE:-}" ]; then commands+=(-- "compared=$COMPARE"); fi
 echo
 echo "$rounds rounds, $((2 * pairs)) interfaces (/ first: against the floor, / second: against ip):"
 ip netns exec "$ns" "$runner" "$rounds" 5 "${commands[@]}"

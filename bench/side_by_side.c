@@ -5,8 +5,9 @@
  * right after the same other one. Standard output of the commands goes to
  * /dev/null; a command that fails ends the benchmark.
  *
- * Usage: side_by_side ROUNDS WARMUP 'LABEL=PROGRAM ARG...' ...
- *   Arguments of a command are separated by single spaces. */
+ * Usage: side_by_side ROUNDS WARMUP LABEL=PROGRAM [ARG...] [-- LABEL=PROGRAM [ARG...]]...
+ *   Each word is one argument as given, so a path may hold blanks; a lone
+ *   "--" starts the next command. */
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -69,40 +70,53 @@ static long median_long(long* values, int count) {
     return values[count / 2];
 }
 
-static int parse(char* text, struct command* c, int rounds) {
-    char* equals = strchr(text, '=');
-    if (equals == NULL) return -1;
+/* Takes the command that starts at args[0] (LABEL=PROGRAM, then its
+ * arguments up to a lone "--" or the end); returns how many words it took,
+ * or -1 when it cannot be taken. */
+static int parse(char** args, int available, struct command* c, int rounds) {
+    char* equals = strchr(args[0], '=');
+    if (equals == NULL || equals[1] == '\0') return -1;
     *equals = '\0';
-    c->label = text;
-    int count = 0;
-    for (char* word = strtok(equals + 1, " "); word != NULL; word = strtok(NULL, " ")) {
+    c->label = args[0];
+    c->argv[0] = equals + 1;
+    int count = 1;
+    while (count < available && strcmp(args[count], "--") != 0) {
         if (count == kMaxArguments) return -1;
-        c->argv[count++] = word;
+        c->argv[count] = args[count];
+        ++count;
     }
     c->argv[count] = NULL;
     c->ms = calloc((size_t)rounds, sizeof *c->ms);
     c->faults = calloc((size_t)rounds, sizeof *c->faults);
     c->residentKiB = calloc((size_t)rounds, sizeof *c->residentKiB);
-    return count > 0 && c->ms && c->faults && c->residentKiB ? 0 : -1;
+    return c->ms && c->faults && c->residentKiB ? count : -1;
 }
 
 int main(int argc, char** argv) {
-    if (argc < 4 || argc - 3 > kMaxCommands) {
-        fprintf(stderr, "usage: side_by_side ROUNDS WARMUP 'LABEL=PROGRAM ARG...' ... (at most %d)\n",
-                kMaxCommands);
+    if (argc < 4) {
+        fprintf(stderr, "usage: side_by_side ROUNDS WARMUP LABEL=PROGRAM [ARG...] [-- LABEL=PROGRAM [ARG...]]...\n");
         return 2;
     }
-    const int rounds = atoi(argv[1]), warmup = atoi(argv[2]), count = argc - 3;
+    const int rounds = atoi(argv[1]), warmup = atoi(argv[2]);
     if (rounds < 1 || warmup < 0) {
         fprintf(stderr, "side_by_side: ROUNDS must be at least 1, WARMUP at least 0\n");
         return 2;
     }
     struct command commands[kMaxCommands];
-    for (int i = 0; i < count; ++i) {
-        if (parse(argv[3 + i], &commands[i], rounds) != 0) {
-            fprintf(stderr, "side_by_side: cannot take the command '%s'\n", argv[3 + i]);
+    int count = 0;
+    for (int at = 3; at < argc;) {
+        if (count == kMaxCommands) {
+            fprintf(stderr, "side_by_side: at most %d commands\n", kMaxCommands);
             return 2;
         }
+        const int taken = parse(argv + at, argc - at, &commands[count], rounds);
+        if (taken < 0) {
+            fprintf(stderr, "side_by_side: cannot take the command '%s' (LABEL=PROGRAM, at most %d words)\n",
+                    argv[at], kMaxArguments);
+            return 2;
+        }
+        ++count;
+        at += taken + 1;  // past the "--"
     }
     for (int round = -warmup; round < rounds; ++round) {
         for (int step = 0; step < count; ++step) {
@@ -110,7 +124,7 @@ int main(int argc, char** argv) {
             double ms;
             long faults, resident;
             if (run(&commands[i], &ms, &faults, &resident) != 0) {
-                fprintf(stderr, "side_by_side: %s failed\n", commands[i].label);
+                fprintf(stderr, "side_by_side: %s (%s) did not exit 0\n", commands[i].label, commands[i].argv[0]);
                 return 1;
             }
             if (round < 0) continue;
