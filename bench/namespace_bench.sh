@@ -19,10 +19,11 @@ ns=varnholt-bench-$$
 bench_namespace "$ns" "$pairs"
 
 if [ -z "${NO_HYPERFINE:-}" ] && command -v hyperfine >/dev/null; then
-  # Both commands inside the namespace, in one hyperfine run.
+  # Both commands inside the namespace, in one hyperfine run. hyperfine
+  # splits a command into words as a shell does: the path is quoted for it.
   json=$(mktemp)
   ip netns exec "$ns" hyperfine -N --warmup 3 --runs "$runs" --export-json "$json" \
-    --command-name varnholt-report "$program" \
+    --command-name varnholt-report "$(printf '%q' "$program")" \
     --command-name "ip -4 -o addr" "ip -4 -o addr"
   # The medians, in milliseconds, from hyperfine's results.
   medians=$(grep -o '"median": *[0-9.e-]*' "$json" | sed 's/.*: *//')
@@ -43,7 +44,7 @@ else
     printf '%s\n' "${times[@]}" | sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.2f", m }'
   }
   export -f median_ms
-  report_ms=$(ip netns exec "$ns" env runs="$runs" bash -c "median_ms '$program'")
+  report_ms=$(ip netns exec "$ns" env runs="$runs" bash -c "median_ms $(printf '%q' "$program")")
   ip_ms=$(ip netns exec "$ns" env runs="$runs" bash -c "median_ms ip -4 -o addr")
 fi
 
