@@ -59,6 +59,15 @@ INPUT Key(WORD virtualKey, bool up) {
     return input;
 }
 
+// A pixel position as SendInput's absolute mouse coordinates: 0 to 65535
+// across the primary screen, rounded up so that mapping it back to pixels
+// gives the same pixel.
+LONG AbsoluteCoordinate(int pixel, int screenSize) {
+    if (screenSize <= 0) return 0;
+    const long long scaled = (static_cast<long long>(pixel) * 65536 + screenSize - 1) / screenSize;
+    return static_cast<LONG>(std::clamp(scaled, 0LL, 65535LL));
+}
+
 // Sets variables for the programs started while it lives (a child inherits
 // the environment as it is while it starts).
 class ScopedEnvironment {
@@ -232,12 +241,18 @@ bool MakeForeground(HWND window) {
 void ClickCentre(HWND window) {
     RECT rect{};
     GetWindowRect(window, &rect);
-    SetCursorPos((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    const int x = (rect.left + rect.right) / 2, y = (rect.top + rect.bottom) / 2;
+    SetCursorPos(x, y);
+    // Each event carries the position itself: a busy display may not have
+    // moved the pointer yet when the button events arrive, and a press
+    // without one would land where the pointer was before.
     INPUT down{};
     down.type = INPUT_MOUSE;
-    down.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    down.mi.dx = AbsoluteCoordinate(x, GetSystemMetrics(SM_CXSCREEN));
+    down.mi.dy = AbsoluteCoordinate(y, GetSystemMetrics(SM_CYSCREEN));
+    down.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_LEFTDOWN;
     INPUT up = down;
-    up.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    up.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_LEFTUP;
     SendInputs({down, up});
 }
 
