@@ -20,8 +20,10 @@ bash scripts/install-deps.sh build test windows guest fuzz package release
 jobs=$(nproc)
 status=0
 started=$SECONDS
+# How long the run has taken so far, for the step headings.
+at() { echo "at $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"; }
 build() {
-  echo "=== build $1"
+  echo "=== build $1 ($(at))"
   cmake --preset "$1" >/dev/null
   cmake --build --preset "$1" -j "$jobs"
 }
@@ -49,7 +51,7 @@ note_skipped() {
 # run_tests PRESET [xvfb]: the preset's tests, the skipped ones noted.
 run_tests() {
   local preset=$1 display=${2:-} summary
-  echo "=== test $preset"
+  echo "=== test $preset ($(at))"
   summary=$(mktemp)
   local command=(ctest --preset "$preset" -j 1)
   [ -n "$display" ] && command=(xvfb-run -a -s "-screen 0 1280x1024x24" "${command[@]}")
@@ -72,6 +74,7 @@ else
   echo "=== windows-x86: this kernel runs no 32-bit programs, so every test runs in the guest, beside the rest"
   (
     run_tests windows-x86
+    echo "=== the guest's run ended ($(at))"
     for line in "${skipped[@]}"; do echo "skipped: $line"; done
     echo "status: $status"
   ) >"$guest_log" 2>&1 &
@@ -93,11 +96,12 @@ if [ "$x86_in_guest" = no ]; then
 fi
 
 # 20 seconds of each fuzz target; a crash it finds fails the run.
+echo "=== fuzz targets ($(at))"
 if ! FUZZ_BUILD_JOBS=$jobs bash scripts/fuzz.sh 20; then status=1; fi
 
 if [ -n "$guest_pid" ]; then
   wait "$guest_pid" || true
-  echo "=== the guest's run of windows-x86 (beside the rest, since $guest_started s)"
+  echo "=== the guest's run of windows-x86 (beside the rest since $guest_started s; the rest ended $(at))"
   grep -v -e '^skipped: ' -e '^status: ' "$guest_log" || true
   while IFS= read -r line; do skipped+=("${line#skipped: }"); done < <(grep '^skipped: ' "$guest_log")
   grep -q '^status: 0$' "$guest_log" || status=1
