@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "sources/linux/link_indexes.h"
+
 namespace varnholt {
 namespace {
 
@@ -345,7 +347,7 @@ LeaseIndex::LeaseIndex(const RootFiles& files, const std::vector<KernelLink>& li
     // The links' indexes and names, sorted to be looked up: only when a
     // file asks, since most machines have few lease files and many links
     // may have none.
-    std::vector<std::uint32_t> indexes;
+    LinkIndexes indexes(links);
     std::vector<std::string_view> names;
     const auto isName = [&](std::string_view name) {
         if (names.empty()) {
@@ -356,14 +358,7 @@ LeaseIndex::LeaseIndex(const RootFiles& files, const std::vector<KernelLink>& li
     };
 
     // systemd-networkd: one file per interface index.
-    const auto isLink = [&](std::uint32_t index) {
-        if (indexed != IndexedFiles::kRead) return false;
-        if (indexes.empty()) {
-            for (const KernelLink& link : links) indexes.push_back(link.index);
-            std::sort(indexes.begin(), indexes.end());
-        }
-        return std::binary_search(indexes.begin(), indexes.end(), index);
-    };
+    const auto isLink = [&](std::uint32_t index) { return indexed == IndexedFiles::kRead && indexes.Contains(index); };
     files.ReadIndexedFiles("run/systemd/netif/leases", isLink, [&](std::uint32_t index, const std::string& text) {
         Merge(byIndex_[index], ParseNetworkdLease(text));
     });

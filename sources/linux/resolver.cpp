@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/text.h"
+#include "sources/linux/link_indexes.h"
 
 namespace varnholt {
 namespace {
@@ -84,16 +85,8 @@ std::vector<std::string> ParseResolvedLinkState(std::string_view text) {
 
 ResolverIndex::ResolverIndex(const RootFiles& files, const std::vector<KernelLink>& links,
                              IndexedFiles indexed) {
-    // Sorted to be looked up only when a file asks.
-    std::vector<std::uint32_t> wanted;
-    const auto isWanted = [&](std::uint32_t index) {
-        if (indexed != IndexedFiles::kRead) return false;
-        if (wanted.empty()) {
-            for (const KernelLink& link : links) wanted.push_back(link.index);
-            std::sort(wanted.begin(), wanted.end());
-        }
-        return std::binary_search(wanted.begin(), wanted.end(), index);
-    };
+    LinkIndexes wanted(links);
+    const auto isWanted = [&](std::uint32_t index) { return indexed == IndexedFiles::kRead && wanted.Contains(index); };
     files.ReadIndexedFiles(
         "run/systemd/resolve/netif", isWanted,
         [&](std::uint32_t index, const std::string& text) {
