@@ -84,15 +84,11 @@ else
   # tests beside it take its core: they yield to it.
   renice -n 10 -p $$ >/dev/null
 fi
-# Each preset is tested as soon as it is built: the tests mostly take one
-# core, the builds both, so while the guest holds one core its tests go
-# beside it and more of the building comes after it, when both are free.
-# linux-release first: its tests take longest.
-for preset in linux-release linux-debug windows-x64; do
-  build "$preset"
-  run_tests "$preset" xvfb
-done
-build windows-x86-time64
+for preset in linux-debug linux-release windows-x64 windows-x86-time64; do build "$preset"; done
+
+run_tests linux-debug xvfb
+run_tests linux-release xvfb
+run_tests windows-x64 xvfb
 if [ "$x86_in_guest" = no ]; then
   echo "=== windows-x86: this kernel runs 32-bit programs, so the tests run here, and one suite in the guest"
   run_tests windows-x86-native xvfb
