@@ -11,6 +11,11 @@ std::size_t ExtraEntries(const std::vector<AddressEntry>& chain) {
     return chain.empty() ? 0 : chain.size() - 1;
 }
 
+// Bytes of a per-adapter record with the server list `dnsServers`.
+std::size_t PerAdapterBytes(const std::vector<AddressEntry>& dnsServers) {
+    return sizeof(IP_PER_ADAPTER_INFO) + ExtraEntries(dnsServers) * sizeof(IP_ADDR_STRING);
+}
+
 template <std::size_t N>
 void CopyText(char (&field)[N], const std::string& text) {
     const std::size_t count = std::min(text.size(), N);
@@ -42,11 +47,13 @@ void FillChain(IP_ADDR_STRING& first, const std::vector<AddressEntry>& chain,
 namespace detail {
 
 std::size_t ChainBytes(const AdapterDescription& adapter) {
-    const std::size_t extra = ExtraEntries(adapter.ipAddresses) + ExtraEntries(adapter.gateways) +
-                              ExtraEntries(adapter.dhcpServer) +
-                              ExtraEntries(adapter.primaryWinsServer) +
-                              ExtraEntries(adapter.secondaryWinsServer);
-    return sizeof(IP_ADAPTER_INFO) + extra * sizeof(IP_ADDR_STRING);
+    return RecordBytes(ExtraEntries(adapter.ipAddresses) + ExtraEntries(adapter.gateways) +
+                       ExtraEntries(adapter.dhcpServer) + ExtraEntries(adapter.primaryWinsServer) +
+                       ExtraEntries(adapter.secondaryWinsServer));
+}
+
+std::size_t RecordBytes(std::size_t extraEntries) {
+    return sizeof(IP_ADAPTER_INFO) + extraEntries * sizeof(IP_ADDR_STRING);
 }
 
 std::uint32_t CheckRoom(void* buffer, std::uint32_t* length, std::size_t needed) {
@@ -80,8 +87,7 @@ void FillAdapter(IP_ADAPTER_INFO& record, const AdapterDescription& adapter,
 }  // namespace detail
 
 std::uint32_t PerAdapterSize(const PerAdapterDescription& perAdapter) {
-    return static_cast<std::uint32_t>(sizeof(IP_PER_ADAPTER_INFO) +
-                                      ExtraEntries(perAdapter.dnsServers) * sizeof(IP_ADDR_STRING));
+    return static_cast<std::uint32_t>(PerAdapterBytes(perAdapter.dnsServers));
 }
 
 std::uint32_t LayOutPerAdapter(const PerAdapterDescription& perAdapter, void* buffer,
@@ -92,8 +98,7 @@ std::uint32_t LayOutPerAdapter(const PerAdapterDescription& perAdapter, void* bu
 
 std::uint32_t LayOutPerAdapter(std::uint32_t autoconfigEnabled, std::uint32_t autoconfigActive,
                                const std::vector<AddressEntry>& dnsServers, void* buffer, std::uint32_t* length) {
-    const std::size_t needed = sizeof(IP_PER_ADAPTER_INFO) + ExtraEntries(dnsServers) * sizeof(IP_ADDR_STRING);
-    const std::uint32_t result = detail::CheckRoom(buffer, length, needed);
+    const std::uint32_t result = detail::CheckRoom(buffer, length, PerAdapterBytes(dnsServers));
     if (result != kResultSuccess) return result;
 
     auto* record = static_cast<IP_PER_ADAPTER_INFO*>(buffer);

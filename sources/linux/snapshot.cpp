@@ -192,28 +192,25 @@ void AdapterSnapshot::Describe(std::size_t position, AdapterDescription& into) c
 }
 
 std::size_t AdapterSnapshot::RecordBytes() const {
-    // Only the number of entries of each list counts, as Describe fills them.
-    AdapterDescription counts;
+    // Describe gives at least one address and one gateway entry and at most
+    // one DHCP server: only address and gateway lists add entries beyond the
+    // ones a record embeds.
+    const auto extra = [](std::uint32_t first, std::uint32_t end) -> std::size_t {
+        return end - first > 1 ? end - first - 1 : 0;
+    };
     std::size_t bytes = 0;
     for (const LinkFacts& facts : facts_) {
-        counts.ipAddresses.resize(std::max<std::size_t>(facts.endAddress - facts.firstAddress, 1));
-        counts.gateways.resize(std::max<std::size_t>(facts.endGateway - facts.firstGateway, 1));
-        counts.dhcpServer.resize(facts.dhcpServer != 0 ? 1 : 0);
-        bytes += detail::ChainBytes(counts);
+        bytes += detail::RecordBytes(extra(facts.firstAddress, facts.endAddress) +
+                                     extra(facts.firstGateway, facts.endGateway));
     }
     return bytes;
 }
 
 std::uint32_t AdapterSnapshot::LayOutAdapters(void* buffer, std::uint32_t* length) const {
-    // A buffer that is too small is told so without describing any adapter.
+    // With the size known, a buffer that is too small is told so before any
+    // adapter is described; the pages of one that fits are asked for at once.
     const std::size_t needed = RecordBytes();
-    if (length != nullptr && !facts_.empty()) {
-        if (needed <= UINT32_MAX && *length < needed) {
-            *length = static_cast<std::uint32_t>(needed);
-            return kResultBufferOverflow;
-        }
-    }
-    if (buffer != nullptr && length != nullptr) PrepareForWriting(buffer, *length);
+    if (buffer != nullptr && length != nullptr && *length >= needed) PrepareForWriting(buffer, needed);
     // Each record is described into the same object in turn.
     AdapterDescription scratch;
     return varnholt::LayOutAdapters(

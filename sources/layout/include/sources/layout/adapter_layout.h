@@ -49,6 +49,9 @@ std::uint32_t PerAdapterSize(const PerAdapterDescription& perAdapter);
 
 namespace detail {
 std::size_t ChainBytes(const AdapterDescription& adapter);
+// The bytes of one adapter's record whose chains hold `extraEntries`
+// entries beyond the first of each, which the record embeds.
+std::size_t RecordBytes(std::size_t extraEntries);
 std::uint32_t CheckRoom(void* buffer, std::uint32_t* length, std::size_t needed);
 // Fills `record` and places its further chain entries from `nextEntry` on.
 void FillAdapter(IP_ADAPTER_INFO& record, const AdapterDescription& adapter,
