@@ -14,28 +14,19 @@ public:
 
     // The value as the report shows it: control characters and line
     // separators as visible escapes (the records keep the true value).
-    // One line buffer serves every line.
     void Text(std::string_view label, std::string_view value) {
-        line_.assign(label);
-        AppendVisibleText(line_, value);
-        lines_.AppendText(line_);
+        Line(label, [&](std::string& line) { AppendVisibleText(line, value); });
     }
     // A value the report writes itself (digits, hexadecimal, true or false)
     // has nothing to escape.
     void Plain(std::string_view label, std::string_view value) {
-        line_.assign(label);
-        line_.append(value);
-        lines_.AppendText(line_);
+        Line(label, [&](std::string& line) { line.append(value); });
     }
     void Decimal(std::string_view label, std::uint32_t field) {
-        line_.assign(label);
-        AppendDecimalText(line_, field);
-        lines_.AppendText(line_);
+        Line(label, [&](std::string& line) { AppendDecimalText(line, field); });
     }
     void HardwareAddress(std::string_view label, const std::uint8_t (&address)[8]) {
-        line_.assign(label);
-        AppendHardwareAddressText(line_, address);
-        lines_.AppendText(line_);
+        Line(label, [&](std::string& line) { AppendHardwareAddressText(line, address); });
     }
     void Empty() { lines_.AppendText({}); }
 
@@ -47,6 +38,15 @@ public:
     }
 
 private:
+    // The label, then what `value` writes, as one line. One buffer serves
+    // every line.
+    template <typename Value>
+    void Line(std::string_view label, Value value) {
+        line_.assign(label);
+        value(line_);
+        lines_.AppendText(line_);
+    }
+
     LineList& lines_;
     std::string line_;
 };

@@ -68,12 +68,6 @@ void AppendDecimalText(std::string& out, std::uint32_t field) {
     out.append(digits, written.ptr);
 }
 
-std::string DecimalText(std::uint32_t field) {
-    std::string text;
-    AppendDecimalText(text, field);
-    return text;
-}
-
 void AppendHardwareAddressText(std::string& out, const std::uint8_t (&address)[8]) {
     char text[17];
     for (std::size_t i = 0; i < 6; ++i) {
@@ -82,12 +76,6 @@ void AppendHardwareAddressText(std::string& out, const std::uint8_t (&address)[8
         if (i < 5) text[i * 3 + 2] = ':';
     }
     out.append(text, sizeof text);
-}
-
-std::string HardwareAddressText(const std::uint8_t (&address)[8]) {
-    std::string text;
-    AppendHardwareAddressText(text, address);
-    return text;
 }
 
 void AppendVisibleText(std::string& out, std::string_view text) {

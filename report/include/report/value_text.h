@@ -17,12 +17,10 @@ std::string_view FieldText(const char (&field)[N]) {
     return std::string_view(field, nul ? static_cast<const char*>(nul) - field : N);
 }
 
-// A 32-bit field taken as a signed integer, in decimal.
-std::string DecimalText(std::uint32_t field);
+// Appends a 32-bit field taken as a signed integer, in decimal.
 void AppendDecimalText(std::string& out, std::uint32_t field);
 
-// Bytes 0 to 5 of a hardware address as "00:1A:2B:3C:4D:5E".
-std::string HardwareAddressText(const std::uint8_t (&address)[8]);
+// Appends bytes 0 to 5 of a hardware address as "00:1A:2B:3C:4D:5E".
 void AppendHardwareAddressText(std::string& out, const std::uint8_t (&address)[8]);
 
 // `text` as a report line shows it: every character that would act on a
