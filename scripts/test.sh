@@ -20,8 +20,9 @@ bash scripts/install-deps.sh build test windows guest fuzz package release
 jobs=$(nproc)
 status=0
 started=$SECONDS
-# How long the run has taken so far, for the step headings.
-at() { echo "at $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"; }
+# How long the run has taken so far, for the step headings and the end.
+elapsed() { echo "$(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"; }
+at() { echo "at $(elapsed)"; }
 build() {
   echo "=== build $1 ($(at))"
   cmake --preset "$1" >/dev/null
@@ -110,5 +111,5 @@ rm -f "$guest_log"
 
 echo "=== skipped tests: ${#skipped[@]}"
 for line in "${skipped[@]}"; do echo "  $line"; done
-echo "=== test.sh: $([ $status = 0 ] && echo passed || echo FAILED) in $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"
+echo "=== test.sh: $([ $status = 0 ] && echo passed || echo FAILED) in $(elapsed)"
 exit $status
