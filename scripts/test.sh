@@ -4,11 +4,15 @@
 # display, and the 32-bit Windows release build under the 32-bit Wine: here
 # where this machine's kernel runs 32-bit programs, with one boot of the
 # emulated guest (tests/guest) as the check that the guest still works,
-# otherwise wholly in the guest, which then runs beside the rest of the
-# run (it keeps one core busy). The 32-bit build once more with a 64-bit
+# otherwise wholly in the guest. The 32-bit build once more with a 64-bit
 # time_t as Visual Studio builds it, to check the record layout there
 # (compiled only); then a short run of each fuzz target (scripts/fuzz.sh).
 # Installs what it needs first; ends with the list of skipped tests.
+#
+# After the 32-bit build, two workers take the remaining steps in turn, one
+# step each at a time: the first starts with the guest's run where the
+# 32-bit tests run there (it keeps one core busy for most of the run). A
+# step's output is printed when it ends.
 #
 # VARNHOLT_X86_IN_GUEST=yes runs the 32-bit build's tests in the guest even
 # where this kernel could run them.
@@ -18,18 +22,21 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh build test windows guest fuzz package release
 
 jobs=$(nproc)
-status=0
 started=$SECONDS
 # How long the run has taken so far, for the step headings and the end.
 elapsed() { echo "$(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"; }
 at() { echo "at $(elapsed)"; }
 build() {
-  echo "=== build $1 ($(at))"
-  cmake --preset "$1" >/dev/null
-  cmake --build --preset "$1" -j "$jobs"
+  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$jobs"
 }
 
-skipped=()
+# The workers' shared state: a folder per claimed step (mkdir claims it),
+# a file per finished or failed one, the skipped tests, each step's log.
+state=$(mktemp -d)
+trap 'rm -rf "$state"' EXIT
+mkdir "$state/claimed" "$state/done" "$state/failed" "$state/logs"
+: >"$state/skipped"
+
 # Notes the tests that ctest skipped (its summary in $1) with the reason
 # each printed (in ctest's log $2): a "SKIPPED: why" line, or GoogleTest's
 # message after "Skipped".
@@ -45,71 +52,108 @@ note_skipped() {
       /^SKIPPED: / { sub(/^SKIPPED: /, ""); print; exit }
       /: Skipped$/ { after_skip = 1 }
     ' "$log" 2>/dev/null)
-    skipped+=("$preset: $name${reason:+ ($reason)}")
+    echo "$preset: $name${reason:+ ($reason)}" >>"$state/skipped"
   done < <(sed -n "s/^[[:space:]]*[0-9]* - \\(.*\\) (Skipped)$/\\1/p" "$summary")
 }
 
-# run_tests PRESET [xvfb]: the preset's tests, the skipped ones noted.
+# run_tests PRESET DISPLAY: the preset's tests, the skipped ones noted.
+# DISPLAY is the first X server number xvfb-run tries, none for no display;
+# the workers start from different numbers so that two never take the same.
 run_tests() {
-  local preset=$1 display=${2:-} summary
-  echo "=== test $preset ($(at))"
+  local preset=$1 display=$2 summary status=0
   summary=$(mktemp)
   local command=(ctest --preset "$preset" -j 1)
-  [ -n "$display" ] && command=(xvfb-run -a -s "-screen 0 1280x1024x24" "${command[@]}")
-  if ! "${command[@]}" | tee "$summary"; then status=1; fi
+  [ "$display" != none ] && command=(xvfb-run -a -n "$display" -s "-screen 0 1280x1024x24" "${command[@]}")
+  "${command[@]}" | tee "$summary" || status=1
   # The test presets of the 32-bit build test build/windows-x86.
   note_skipped "$summary" "build/${preset/%-@(native|guest-check)/}/Testing/Temporary/LastTest.log" "$preset"
   rm -f "$summary"
+  return $status
 }
 
-# The guest emulates one processor on one of this machine's cores, so when
-# the 32-bit tests run there they run beside everything else, their output
-# kept until the end, and the rest of the run gives way to it.
-guest_log=$(mktemp)
-guest_pid=
+# The steps, as KIND:PRESET; a test step waits for its preset's build.
+steps=(build:linux-debug test:linux-debug build:linux-release test:linux-release
+       build:windows-x64 test:windows-x64 build:windows-x86-time64 fuzz:linux-fuzz)
+
+# run_step STEP DISPLAY: runs it, its output kept and then printed whole.
+run_step() {
+  local step=$1 display=$2 kind=${1%%:*} preset=${1#*:} from log status=0
+  from=$(elapsed)
+  log=$state/logs/$step
+  case $kind in
+    build) build "$preset" ;;
+    test) run_tests "$preset" "$display" ;;
+    # 20 seconds of each fuzz target; a crash it finds fails the run.
+    fuzz) FUZZ_BUILD_JOBS=$jobs bash scripts/fuzz.sh 20 ;;
+  esac >"$log" 2>&1 || status=1
+  if [ $status = 0 ]; then touch "$state/done/$step"; else touch "$state/failed/$step"; fi
+  {
+    flock 9
+    echo "=== $kind $preset (from $from to $(elapsed))$([ $status = 0 ] || echo ': FAILED')"
+    cat "$log"
+  } 9>"$state/print"
+}
+
+# worker DISPLAY: takes the first step not yet taken whose build is made,
+# until none is left.
+worker() {
+  local display=$1 step build waiting
+  while :; do
+    waiting=no
+    for step in "${steps[@]}"; do
+      [ -d "$state/claimed/$step" ] && continue
+      build=build:${step#*:}
+      if [ "${step%%:*}" = test ] && [ ! -e "$state/done/$build" ]; then
+        if [ -e "$state/failed/$build" ] && mkdir "$state/claimed/$step" 2>/dev/null; then
+          echo "=== ${step/:/ }: not run, the build failed ($(at))"
+          touch "$state/failed/$step"
+        fi
+        waiting=yes
+        continue
+      fi
+      mkdir "$state/claimed/$step" 2>/dev/null || continue
+      run_step "$step" "$display"
+      continue 2
+    done
+    [ $waiting = yes ] || return 0
+    sleep 1
+  done
+}
+
+echo "=== build windows-x86 ($(at))"
 build windows-x86
+first_worker_step=
 if [ "${VARNHOLT_X86_IN_GUEST:-no}" != yes ] && /usr/lib/wine/wine --version >/dev/null 2>&1; then
-  x86_in_guest=no
-else
-  x86_in_guest=yes
-  echo "=== windows-x86: this kernel runs no 32-bit programs, so every test runs in the guest, beside the rest"
-  (
-    run_tests windows-x86
-    echo "=== the guest's run ended ($(at))"
-    for line in "${skipped[@]}"; do echo "skipped: $line"; done
-    echo "status: $status"
-  ) >"$guest_log" 2>&1 &
-  guest_pid=$!
-  guest_started=$((SECONDS - started))
-  # The emulator slows down far more than its share when the builds and
-  # tests beside it take its core: they yield to it.
-  renice -n 10 -p $$ >/dev/null
-fi
-for preset in linux-debug linux-release windows-x64 windows-x86-time64; do build "$preset"; done
-
-run_tests linux-debug xvfb
-run_tests linux-release xvfb
-run_tests windows-x64 xvfb
-if [ "$x86_in_guest" = no ]; then
   echo "=== windows-x86: this kernel runs 32-bit programs, so the tests run here, and one suite in the guest"
-  run_tests windows-x86-native xvfb
-  run_tests windows-x86-guest-check
+  steps+=(test:windows-x86-native test:windows-x86-guest-check)
+  touch "$state/done/build:windows-x86-native" "$state/done/build:windows-x86-guest-check"
+else
+  echo "=== windows-x86: this kernel runs no 32-bit programs, so every test runs in the guest, beside the rest"
+  first_worker_step=test:windows-x86
+  mkdir "$state/claimed/$first_worker_step"
 fi
+echo "=== the other steps, two at a time, each printed when it ends ($(at))"
+(
+  [ -z "$first_worker_step" ] || run_step "$first_worker_step" none
+  worker 99
+) &
+first_worker=$!
+(
+  # The emulator slows down far more than its share when the steps beside
+  # it take its core: they yield to it.
+  [ -z "$first_worker_step" ] || renice -n 10 -p "$BASHPID" >/dev/null
+  worker 150
+) &
+second_worker=$!
+wait "$first_worker" "$second_worker" || true
 
-# 20 seconds of each fuzz target; a crash it finds fails the run.
-echo "=== fuzz targets ($(at))"
-if ! FUZZ_BUILD_JOBS=$jobs bash scripts/fuzz.sh 20; then status=1; fi
-
-if [ -n "$guest_pid" ]; then
-  wait "$guest_pid" || true
-  echo "=== the guest's run of windows-x86 (beside the rest since $guest_started s; the rest ended $(at))"
-  grep -v -e '^skipped: ' -e '^status: ' "$guest_log" || true
-  while IFS= read -r line; do skipped+=("${line#skipped: }"); done < <(grep '^skipped: ' "$guest_log")
-  grep -q '^status: 0$' "$guest_log" || status=1
-fi
-rm -f "$guest_log"
-
+failed=("$state"/failed/*)
+mapfile -t skipped <"$state/skipped"
 echo "=== skipped tests: ${#skipped[@]}"
 for line in "${skipped[@]}"; do echo "  $line"; done
-echo "=== test.sh: $([ $status = 0 ] && echo passed || echo FAILED) in $(elapsed)"
-exit $status
+if [ -e "${failed[0]}" ]; then
+  echo "=== failed: $(for f in "${failed[@]}"; do basename "$f"; done | tr '\n' ' ' | sed 's/:/ /g')"
+  echo "=== test.sh: FAILED in $(elapsed)"
+  exit 1
+fi
+echo "=== test.sh: passed in $(elapsed)"
