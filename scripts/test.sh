@@ -31,10 +31,10 @@ build() {
 }
 
 # The workers' shared state: a folder per claimed step (mkdir claims it),
-# a file per finished or failed one, the skipped tests, each step's log.
+# a file per ended, failed or not run one, the skipped tests, each step's log.
 state=$(mktemp -d)
 trap 'rm -rf "$state"' EXIT
-mkdir "$state/claimed" "$state/done" "$state/failed" "$state/logs"
+mkdir "$state/claimed" "$state/ended" "$state/failed" "$state/unbuilt" "$state/logs"
 : >"$state/skipped"
 
 # Notes the tests that ctest skipped (its summary in $1) with the reason
@@ -56,13 +56,15 @@ note_skipped() {
   done < <(sed -n "s/^[[:space:]]*[0-9]* - \\(.*\\) (Skipped)$/\\1/p" "$summary")
 }
 
-# run_tests PRESET DISPLAY: the preset's tests, the skipped ones noted.
-# DISPLAY is the first X server number xvfb-run tries, none for no display;
-# the workers start from different numbers so that two never take the same.
+# run_tests PRESET DISPLAY [CTEST_ARG...]: the preset's tests, the skipped
+# ones noted. DISPLAY is the first X server number xvfb-run tries, none for
+# no display; the workers start from different numbers so that two never
+# take the same.
 run_tests() {
   local preset=$1 display=$2 summary status=0
+  shift 2
   summary=$(mktemp)
-  local command=(ctest --preset "$preset" -j 1)
+  local command=(ctest --preset "$preset" -j 1 "$@")
   [ "$display" != none ] && command=(xvfb-run -a -n "$display" -s "-screen 0 1280x1024x24" "${command[@]}")
   "${command[@]}" | tee "$summary" || status=1
   # The test presets of the 32-bit build test build/windows-x86.
@@ -71,9 +73,24 @@ run_tests() {
   return $status
 }
 
-# The steps, as KIND:PRESET; a test step waits for its preset's build.
-steps=(build:linux-debug test:linux-debug build:linux-release test:linux-release
+# The steps, as KIND:PRESET, the longest first so that the last ones,
+# which the worker that ends first leaves to the other, are short. The
+# release test (label "release") is a step of its own: it makes its own
+# builds, twice.
+steps=(build:linux-debug build:linux-release release:linux-release test:linux-debug test:linux-release
        build:windows-x64 test:windows-x64 build:windows-x86-time64 fuzz:linux-fuzz)
+
+# prerequisite STEP: the step that has to end before STEP starts: its
+# preset's build; for two steps that test the same build folder (ctest keeps
+# one log there), the other one.
+prerequisite() {
+  case $1 in
+    build:* | fuzz:* | test:windows-x86-native) ;;
+    test:linux-release) echo release:linux-release ;;
+    test:windows-x86-guest-check) echo test:windows-x86-native ;;
+    *) echo "build:${1#*:}" ;;
+  esac
+}
 
 # run_step STEP DISPLAY: runs it, its output kept and then printed whole.
 run_step() {
@@ -82,11 +99,14 @@ run_step() {
   log=$state/logs/$step
   case $kind in
     build) build "$preset" ;;
-    test) run_tests "$preset" "$display" ;;
+    # The guest check boots the guest, which needs no display.
+    test) run_tests "$preset" "$([[ $preset == *-guest-check ]] && echo none || echo "$display")" -LE release ;;
+    release) run_tests "$preset" none -L release ;;
     # 20 seconds of each fuzz target; a crash it finds fails the run.
     fuzz) FUZZ_BUILD_JOBS=$jobs bash scripts/fuzz.sh 20 ;;
   esac >"$log" 2>&1 || status=1
-  if [ $status = 0 ]; then touch "$state/done/$step"; else touch "$state/failed/$step"; fi
+  [ $status = 0 ] || touch "$state/failed/$step"
+  touch "$state/ended/$step"
   {
     flock 9
     echo "=== $kind $preset (from $from to $(elapsed))$([ $status = 0 ] || echo ': FAILED')"
@@ -94,25 +114,27 @@ run_step() {
   } 9>"$state/print"
 }
 
-# worker DISPLAY: takes the first step not yet taken whose build is made,
-# until none is left.
+# worker DISPLAY: takes the first step not yet taken whose prerequisite has
+# ended, until none is left. A step whose build failed is not run.
 worker() {
-  local display=$1 step build waiting
+  local display=$1 step before waiting
   while :; do
     waiting=no
     for step in "${steps[@]}"; do
       [ -d "$state/claimed/$step" ] && continue
-      build=build:${step#*:}
-      if [ "${step%%:*}" = test ] && [ ! -e "$state/done/$build" ]; then
-        if [ -e "$state/failed/$build" ] && mkdir "$state/claimed/$step" 2>/dev/null; then
-          echo "=== ${step/:/ }: not run, the build failed ($(at))"
-          touch "$state/failed/$step"
-        fi
+      before=$(prerequisite "$step")
+      if [ -n "$before" ] && [ ! -e "$state/ended/$before" ]; then
         waiting=yes
         continue
       fi
       mkdir "$state/claimed/$step" 2>/dev/null || continue
-      run_step "$step" "$display"
+      if [ -n "$before" ] && { [ -e "$state/unbuilt/$before" ] ||
+                               { [ "${before%%:*}" = build ] && [ -e "$state/failed/$before" ]; }; }; then
+        echo "=== ${step/:/ }: not run, the build failed ($(at))"
+        touch "$state/failed/$step" "$state/unbuilt/$step" "$state/ended/$step"
+      else
+        run_step "$step" "$display"
+      fi
       continue 2
     done
     [ $waiting = yes ] || return 0
@@ -126,7 +148,6 @@ first_worker_step=
 if [ "${VARNHOLT_X86_IN_GUEST:-no}" != yes ] && /usr/lib/wine/wine --version >/dev/null 2>&1; then
   echo "=== windows-x86: this kernel runs 32-bit programs, so the tests run here, and one suite in the guest"
   steps+=(test:windows-x86-native test:windows-x86-guest-check)
-  touch "$state/done/build:windows-x86-native" "$state/done/build:windows-x86-guest-check"
 else
   echo "=== windows-x86: this kernel runs no 32-bit programs, so every test runs in the guest, beside the rest"
   first_worker_step=test:windows-x86

@@ -22,7 +22,10 @@
 # VARNHOLT_GUEST_ACCEL=kvm|tcg overrides the choice of accelerator (KVM
 # where /dev/kvm is a hardware KVM, TCG emulation otherwise);
 # VARNHOLT_GUEST_KERNEL names the kernel image (default: the newest
-# /boot/vmlinuz-*, whose modules must be in /lib/modules).
+# /boot/vmlinuz-*, whose modules must be in /lib/modules);
+# VARNHOLT_GUEST_CPUS sets its processors (default 1: under emulation a
+# second one did not make the unit tests faster, and it takes a core from
+# the builds and tests that run beside the guest).
 set -euo pipefail
 
 # The whole script is one function, read before it runs: an edit while a
@@ -162,7 +165,7 @@ main() {
   # The guest's own limit plus its boot and power-off; past that it is ended.
   bound=$((timeout + 120))
   timeout -k 10 "$bound" "$qemu" -nodefaults -no-user-config -display none -no-reboot \
-    -machine q35 "${accel_args[@]}" -smp "$(nproc)" -m "$memory" \
+    -machine q35 "${accel_args[@]}" -smp "${VARNHOLT_GUEST_CPUS:-1}" -m "$memory" \
     -kernel "$kernel" -initrd "$work/initramfs.cpio" \
     -append "console=ttyS0 panic=-1 loglevel=4" \
     -serial "file:$log" "${devices[@]}" </dev/null >"$work/qemu.log" 2>&1 &
