@@ -264,10 +264,11 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files) {
     std::size_t nextAddress = 0, nextGateway = 0;
     for (const KernelLink& link : state.links) {
         AdapterSnapshot::LinkFacts facts;
-        const LinkDevice device = devices.For(link.index, link.name, link.arpType, link.kind, link.hasDevice);
+        const std::string& kind = state.KindOf(link);
+        const LinkDevice device = devices.For(link.index, link.name, link.arpType, kind, link.hasDevice);
         facts.type = AdapterTypeOf(link.arpType, device.wireless);
         facts.description = snapshot.Text(!device.description.empty() ? device.description
-                                           : !link.kind.empty()        ? link.kind
+                                           : !kind.empty()             ? kind
                                                                        : link.name);
 
         bool dhcp = std::binary_search(dhcpRouteLinks.begin(), dhcpRouteLinks.end(), link.index);

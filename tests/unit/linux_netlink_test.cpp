@@ -143,7 +143,7 @@ TEST(LinuxNetlink, ParsesEveryDumpFromOneRunOfMessages) {
     ASSERT_EQ(state.links.size(), 1u);
     EXPECT_EQ(state.links[0].index, 2u);
     EXPECT_EQ(state.links[0].name, "veth0");
-    EXPECT_EQ(state.links[0].kind, "veth");
+    EXPECT_EQ(state.KindOf(state.links[0]), "veth");
     EXPECT_EQ(state.links[0].addressLength, 6u);
     EXPECT_EQ(state.links[0].address[5], 0x02);
     ASSERT_EQ(state.addresses.size(), 1u);

@@ -28,12 +28,13 @@ std::uint32_t Ip(const char* dotted) {
     return address.s_addr;
 }
 
-KernelLink Link(std::uint32_t index, std::string name, unsigned arpType = ARPHRD_ETHER, std::string kind = "") {
+// `kind` is a position in the state's `kinds` (0: none).
+KernelLink Link(std::uint32_t index, std::string name, std::uint16_t arpType = ARPHRD_ETHER, std::uint32_t kind = 0) {
     KernelLink link;
     link.index = index;
     link.name = std::move(name);
     link.arpType = arpType;
-    link.kind = std::move(kind);
+    link.kind = kind;
     link.address = {0x02, 0x00, 0x00, 0x00, 0x00, static_cast<std::uint8_t>(index), 0, 0};
     link.addressLength = 6;
     return link;
@@ -159,7 +160,8 @@ TEST(LinuxSource, DescribesEachLinkFromKernelAndFiles) {
     Fixture f;
     KernelState& s = f.state;
     // Listed out of index order: the report sorts them.
-    s.links = {Link(7, "tun0", ARPHRD_NONE, "tun"), Link(2, "eth0"), Link(3, "wlan0"), Link(4, "br0", ARPHRD_ETHER, "bridge"),
+    s.kinds = {"", "tun", "bridge"};
+    s.links = {Link(7, "tun0", ARPHRD_NONE, 1), Link(2, "eth0"), Link(3, "wlan0"), Link(4, "br0", ARPHRD_ETHER, 2),
                Link(5, "usb0"), Link(6, "lan-long")};
     s.links[0].addressLength = 0;
     s.links[0].address = {};

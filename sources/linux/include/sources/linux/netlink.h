@@ -10,20 +10,23 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct nlmsghdr;
 
 namespace varnholt {
 
+// Kept small: a dump of a thousand links fills a thousand of them, and each
+// new page of them costs a page fault.
 struct KernelLink {
-    std::uint32_t index = 0;
     std::string name;
-    unsigned arpType = 0;                 // ARPHRD_*
-    std::array<std::uint8_t, 8> address{};  // first bytes of the link-layer address
-    std::uint32_t addressLength = 0;      // its real length, possibly more than 8
-    std::string kind;                     // "veth", "bridge", ... ("" for most hardware)
-    bool hasDevice = false;               // the kernel names a parent device (Linux 5.16 on)
+    std::uint32_t index = 0;
+    std::uint32_t addressLength = 0;        // the link-layer address's real length, possibly more than 8
+    std::array<std::uint8_t, 8> address{};  // its first bytes
+    std::uint32_t kind = 0;                 // in KernelState::kinds: "veth", "bridge", ... (0: none, as for most hardware)
+    std::uint16_t arpType = 0;              // ARPHRD_*
+    bool hasDevice = false;                 // the kernel names a parent device (Linux 5.16 on)
 };
 
 struct KernelAddress {
@@ -43,9 +46,14 @@ struct KernelGateway {
 
 struct KernelState {
     std::vector<KernelLink> links;          // loopback left out
+    std::vector<std::string> kinds{""};     // the links' kinds, each once
     std::vector<KernelAddress> addresses;   // kernel order
     std::vector<KernelGateway> gateways;    // kernel order
     std::vector<std::uint32_t> dhcpRouteLinks;  // links with a route that a DHCP client added
+
+    // The position of `kind` in `kinds`, added there if new.
+    std::uint32_t KindNumber(std::string_view kind);
+    const std::string& KindOf(const KernelLink& link) const { return kinds[link.kind]; }
 };
 
 // Fills `state` from the kernel. On failure returns false and says in
