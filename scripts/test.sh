@@ -61,32 +61,44 @@ note_skipped() {
 # no display; the workers start from different numbers so that two never
 # take the same.
 run_tests() {
-  local preset=$1 display=$2 summary status=0
+  local preset=$1 display=$2
   shift 2
+  # The test presets of the 32-bit build test build/windows-x86.
+  run_ctest "$preset" "build/${preset/%-@(native|guest-check)/}" "$display" --preset "$preset" "$@"
+}
+
+# run_ctest NAME FOLDER DISPLAY CTEST_ARG...: ctest with the arguments,
+# which choose the tests of FOLDER, where ctest keeps its log: a build
+# folder, or one below it that holds only some of its tests (two runs keep
+# two logs there). The skipped tests are noted as NAME's.
+run_ctest() {
+  local name=$1 folder=$2 display=$3 summary status=0
+  shift 3
   summary=$(mktemp)
-  local command=(ctest --preset "$preset" -j 1 "$@")
+  local command=(ctest -j 1 "$@")
   [ "$display" != none ] && command=(xvfb-run -a -n "$display" -s "-screen 0 1280x1024x24" "${command[@]}")
   "${command[@]}" | tee "$summary" || status=1
-  # The test presets of the 32-bit build test build/windows-x86.
-  note_skipped "$summary" "build/${preset/%-@(native|guest-check)/}/Testing/Temporary/LastTest.log" "$preset"
+  note_skipped "$summary" "$folder/Testing/Temporary/LastTest.log" "$name"
   rm -f "$summary"
   return $status
 }
 
 # The steps, as KIND:PRESET, the longest first so that the last ones,
 # which the worker that ends first leaves to the other, are short. The
-# release test (label "release") is a step of its own: it makes its own
-# builds, twice.
-steps=(build:linux-debug build:linux-release release:linux-release test:linux-debug test:linux-release
-       build:windows-x64 test:windows-x64 build:windows-x86-time64 fuzz:linux-fuzz)
+# release test (label "release", in its own folder of the linux-release
+# build) is a step of its own: it makes its own builds of the packages,
+# twice, the first from the objects that the presets' builds left in
+# ccache.
+steps=(build:linux-debug build:linux-release build:windows-x64 release:linux-release fuzz:linux-fuzz
+       test:linux-release test:linux-debug test:windows-x64 build:windows-x86-time64)
 
-# prerequisite STEP: the step that has to end before STEP starts: its
-# preset's build; for two steps that test the same build folder (ctest keeps
-# one log there), the other one.
-prerequisite() {
+# prerequisites STEP: the steps that have to end before STEP starts: its
+# preset's build (the release test: the packages' presets' builds); the
+# guest check tests the same build folder as the native tests.
+prerequisites() {
   case $1 in
     build:* | fuzz:* | test:windows-x86-native) ;;
-    test:linux-release) echo release:linux-release ;;
+    release:linux-release) echo build:linux-release build:windows-x64 ;;
     test:windows-x86-guest-check) echo test:windows-x86-native ;;
     *) echo "build:${1#*:}" ;;
   esac
@@ -101,7 +113,7 @@ run_step() {
     build) build "$preset" ;;
     # The guest check boots the guest, which needs no display.
     test) run_tests "$preset" "$([[ $preset == *-guest-check ]] && echo none || echo "$display")" -LE release ;;
-    release) run_tests "$preset" none -L release ;;
+    release) run_ctest "$preset" "build/$preset/tests/release" none --test-dir "build/$preset/tests/release" --output-on-failure ;;
     # 20 seconds of each fuzz target; a crash it finds fails the run.
     fuzz) FUZZ_BUILD_JOBS=$jobs bash scripts/fuzz.sh 20 ;;
   esac >"$log" 2>&1 || status=1
@@ -114,29 +126,32 @@ run_step() {
   } 9>"$state/print"
 }
 
-# worker DISPLAY: takes the first step not yet taken whose prerequisite has
-# ended, until none is left. A step whose build failed is not run.
+# worker DISPLAY: takes the first step not yet taken whose prerequisites
+# have ended, until none is left. A step whose build failed is not run.
 worker() {
-  local display=$1 step before waiting
+  local display=$1 step before waiting unbuilt
   while :; do
     waiting=no
     for step in "${steps[@]}"; do
       [ -d "$state/claimed/$step" ] && continue
-      before=$(prerequisite "$step")
-      if [ -n "$before" ] && [ ! -e "$state/ended/$before" ]; then
-        waiting=yes
-        continue
-      fi
+      unbuilt=no
+      for before in $(prerequisites "$step"); do
+        [ -e "$state/ended/$before" ] || continue 2
+        if [ -e "$state/unbuilt/$before" ] || { [ "${before%%:*}" = build ] && [ -e "$state/failed/$before" ]; }; then
+          unbuilt=yes
+        fi
+      done
       mkdir "$state/claimed/$step" 2>/dev/null || continue
-      if [ -n "$before" ] && { [ -e "$state/unbuilt/$before" ] ||
-                               { [ "${before%%:*}" = build ] && [ -e "$state/failed/$before" ]; }; }; then
-        echo "=== ${step/:/ }: not run, the build failed ($(at))"
+      if [ $unbuilt = yes ]; then
+        echo "=== ${step/:/ }: not run, a build failed ($(at))"
         touch "$state/failed/$step" "$state/unbuilt/$step" "$state/ended/$step"
       else
         run_step "$step" "$display"
       fi
       continue 2
     done
+    # Every step is taken once none is left to wait for.
+    for step in "${steps[@]}"; do [ -d "$state/claimed/$step" ] || waiting=yes; done
     [ $waiting = yes ] || return 0
     sleep 1
   done
