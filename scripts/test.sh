@@ -120,9 +120,16 @@ run_step() {
   [ $status = 0 ] || touch "$state/failed/$step"
   touch "$state/ended/$step"
   {
-    flock 9
     echo "=== $kind $preset (from $from to $(elapsed))$([ $status = 0 ] || echo ': FAILED')"
     cat "$log"
+  } | print
+}
+
+# Prints its input whole, never in the middle of the other worker's output.
+print() {
+  {
+    flock 9
+    cat
   } 9>"$state/print"
 }
 
@@ -143,7 +150,7 @@ worker() {
       done
       mkdir "$state/claimed/$step" 2>/dev/null || continue
       if [ $unbuilt = yes ]; then
-        echo "=== ${step/:/ }: not run, a build failed ($(at))"
+        echo "=== ${step/:/ }: not run, a build failed ($(at))" | print
         touch "$state/failed/$step" "$state/unbuilt/$step" "$state/ended/$step"
       else
         run_step "$step" "$display"
