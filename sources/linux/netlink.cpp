@@ -127,20 +127,6 @@ struct DumpTarget {
 // Parses one message of a dump, skipping what it does not need.
 using MessageParser = MessageVisitor;
 
-}  // namespace
-
-std::uint32_t KernelState::KindNumber(std::string_view kind) {
-    // Few kinds, and links of one kind mostly come together: the last one
-    // first, then the rest.
-    if (!kinds.empty() && kind == kinds.back()) return static_cast<std::uint32_t>(kinds.size() - 1);
-    const auto found = std::find(kinds.begin(), kinds.end(), kind);
-    if (found != kinds.end()) return static_cast<std::uint32_t>(found - kinds.begin());
-    kinds.emplace_back(kind);
-    return static_cast<std::uint32_t>(kinds.size() - 1);
-}
-
-namespace {
-
 void ParseLink(const nlmsghdr& header, DumpTarget& target) {
     ifinfomsg info;
     KernelLink link;
@@ -460,6 +446,16 @@ private:
 };
 
 }  // namespace
+
+std::uint32_t KernelState::KindNumber(std::string_view kind) {
+    // Few kinds, and links of one kind mostly come together: the last one
+    // first, then the rest.
+    if (!kinds.empty() && kind == kinds.back()) return static_cast<std::uint32_t>(kinds.size() - 1);
+    const auto found = std::find(kinds.begin(), kinds.end(), kind);
+    if (found != kinds.end()) return static_cast<std::uint32_t>(found - kinds.begin());
+    kinds.emplace_back(kind);
+    return static_cast<std::uint32_t>(kinds.size() - 1);
+}
 
 bool ReadKernelStateOver(const DumpChannel& channel, const RetryPause& pause, KernelState& state,
                          std::string& failure) {
