@@ -76,7 +76,7 @@ LinkDevice DeviceLookup::For(std::uint32_t index, const std::string& name, unsig
     // Names come from the kernel, but a name of "." or ".." must not lead
     // the paths below elsewhere.
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return device;
-    if (indexed_ == IndexedFiles::kRead) {
+    if (indexed_.Read()) {
         if (auto record = files_.Read("run/udev/data/n" + std::to_string(index))) {
             device.description = UdevHardwareDescription(*record);
         }

@@ -343,7 +343,7 @@ LeaseFileName NetworkManagerLeaseFile(std::string_view fileName) {
 }
 
 LeaseIndex::LeaseIndex(const RootFiles& files, const std::vector<KernelLink>& links,
-                       IndexedFiles indexed) {
+                       const IndexedFilesRule& indexed) {
     // The links' indexes and names, sorted to be looked up: only when a
     // file asks, since most machines have few lease files and many links
     // may have none.
@@ -358,7 +358,7 @@ LeaseIndex::LeaseIndex(const RootFiles& files, const std::vector<KernelLink>& li
     };
 
     // systemd-networkd: one file per interface index.
-    const auto isLink = [&](std::uint32_t index) { return indexed == IndexedFiles::kRead && indexes.Contains(index); };
+    const auto isLink = [&](std::uint32_t index) { return indexed.Read() && indexes.Contains(index); };
     files.ReadIndexedFiles("run/systemd/netif/leases", isLink, [&](std::uint32_t index, const std::string& text) {
         Merge(byIndex_[index], ParseNetworkdLease(text));
     });

@@ -84,9 +84,9 @@ std::vector<std::string> ParseResolvedLinkState(std::string_view text) {
 }
 
 ResolverIndex::ResolverIndex(const RootFiles& files, const std::vector<KernelLink>& links,
-                             IndexedFiles indexed) {
+                             const IndexedFilesRule& indexed) {
     LinkIndexes wanted(links);
-    const auto isWanted = [&](std::uint32_t index) { return indexed == IndexedFiles::kRead && wanted.Contains(index); };
+    const auto isWanted = [&](std::uint32_t index) { return indexed.Read() && wanted.Contains(index); };
     files.ReadIndexedFiles(
         "run/systemd/resolve/netif", isWanted,
         [&](std::uint32_t index, const std::string& text) {

@@ -240,7 +240,7 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files) {
     DropRepeats(state.addresses, AddressBefore);
     // In another network namespace than the network managers' the files
     // they name by interface index describe other links.
-    const IndexedFiles indexed = IndexedFilesFor(NetworkNamespaceOfInit(files));
+    const IndexedFilesRule indexed([&files] { return IndexedFilesFor(NetworkNamespaceOfInit(files)); });
     const LeaseIndex leases(files, state.links, indexed);
     const ResolverIndex resolver(files, state.links, indexed);
     const DeviceLookup devices(files, indexed);

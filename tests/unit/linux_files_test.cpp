@@ -412,6 +412,31 @@ TEST(LinuxNamespaceFiles, IndexedFilesAreIgnoredWhenTheyDescribeOtherLinks) {
     EXPECT_EQ(IndexedFilesFor(NamespaceMatch::kOther), IndexedFiles::kIgnore);
 }
 
+// Whether the namespaces match is found out only when a file named by
+// index is there to be read, and then once.
+TEST(LinuxNamespaceFiles, TheRuleForIndexedFilesIsSettledOnlyWhenAFileAsks) {
+    TempRoot root;
+    root.Write("etc/resolv.conf", "nameserver 192.0.2.99\n");
+    const RootFiles files(root.Path());
+    int settled = 0;
+    const IndexedFilesRule rule([&] {
+        ++settled;
+        return IndexedFiles::kIgnore;
+    });
+    const auto links = Links({{3, "eth-lan"}});
+
+    LeaseIndex(files, links, rule);
+    ResolverIndex(files, links, rule);
+    DeviceLookup(files, rule).For(3, "eth-lan", ARPHRD_ETHER, "veth", false);
+    EXPECT_EQ(settled, 0);
+
+    root.Write("run/systemd/netif/leases/3", "ADDRESS=192.0.2.10\nSERVER_ADDRESS=192.0.2.1\n");
+    root.Write("run/systemd/resolve/netif/3", "SERVERS=192.0.2.7\n");
+    EXPECT_FALSE(LeaseIndex(files, links, rule).For(3, "eth-lan").found);
+    EXPECT_EQ(ResolverIndex(files, links, rule).LinkServers(3), nullptr);
+    EXPECT_EQ(settled, 1);
+}
+
 TEST(LinuxDevice, MapsHardwareTypes) {
     struct Case {
         unsigned arpType;

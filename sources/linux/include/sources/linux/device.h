@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "sources/linux/files.h"
 
@@ -31,8 +32,8 @@ struct LinkDevice {
 class DeviceLookup {
 public:
     // With IndexedFiles::kIgnore udev's records, named by index, are not read.
-    explicit DeviceLookup(const RootFiles& files, IndexedFiles indexed = IndexedFiles::kRead)
-        : files_(files), indexed_(indexed) {}
+    explicit DeviceLookup(const RootFiles& files, IndexedFilesRule indexed = IndexedFiles::kRead)
+        : files_(files), indexed_(std::move(indexed)) {}
 
     // Software links (veth, bridge, ...) have no device, no driver and no
     // hardware database entry, and a system can have thousands of them: a
@@ -44,7 +45,7 @@ public:
 
 private:
     const RootFiles& files_;
-    IndexedFiles indexed_;
+    IndexedFilesRule indexed_;
 };
 
 }  // namespace varnholt

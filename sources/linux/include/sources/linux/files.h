@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace varnholt {
@@ -60,6 +61,26 @@ private:
 // systemd-resolved's links, udev's records) are read: they describe the
 // links of the network namespace the network managers run in.
 enum class IndexedFiles { kRead, kIgnore };
+
+// Which of the two holds, settled when a file named by index first asks:
+// finding out looks at proc (four lookups there), which a system with no
+// such file for any link need not pay for.
+class IndexedFilesRule {
+public:
+    // A rule that is settled already.
+    IndexedFilesRule(IndexedFiles settled) : settled_(settled) {}  // NOLINT: an IndexedFiles is a rule
+    // A rule that `settle` settles at the first question.
+    explicit IndexedFilesRule(std::function<IndexedFiles()> settle) : settle_(std::move(settle)) {}
+
+    bool Read() const {
+        if (!settled_) settled_ = settle_();
+        return *settled_ == IndexedFiles::kRead;
+    }
+
+private:
+    std::function<IndexedFiles()> settle_;
+    mutable std::optional<IndexedFiles> settled_;
+};
 
 // Calls `line(text)` for every line of `text`, without its line break.
 template <typename LineFn>

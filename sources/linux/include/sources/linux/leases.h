@@ -60,7 +60,7 @@ public:
     // IndexedFiles::kIgnore the files named by index (networkd, the
     // NetworkManager device state) are not read.
     LeaseIndex(const RootFiles& files, const std::vector<KernelLink>& links,
-               IndexedFiles indexed = IndexedFiles::kRead);
+               const IndexedFilesRule& indexed = IndexedFiles::kRead);
 
     // The lease of a link, merged over all clients (networkd first, then
     // NetworkManager, then dhclient).

@@ -30,7 +30,7 @@ public:
     // Reads the per-link files of `links` only, and none with
     // IndexedFiles::kIgnore.
     ResolverIndex(const RootFiles& files, const std::vector<KernelLink>& links,
-                  IndexedFiles indexed = IndexedFiles::kRead);
+                  const IndexedFilesRule& indexed = IndexedFiles::kRead);
 
     // The link's own servers, or nullptr when the resolver knows none.
     const std::vector<std::string>* LinkServers(std::uint32_t index) const;
