@@ -28,7 +28,7 @@ public:
     void HardwareAddress(std::string_view label, const std::uint8_t (&address)[8]) {
         Line(label, [&](std::string& line) { AppendHardwareAddressText(line, address); });
     }
-    void Empty() { lines_.AppendText({}); }
+    void Empty() { pending_.push_back('\n'); }
 
     // One line for each entry of an address chain, in link order.
     void AddressChain(std::string_view label, const IP_ADDR_STRING& first) {
@@ -37,18 +37,25 @@ public:
         }
     }
 
+    // Hands the lines written since the last call to the list at once.
+    void Flush() {
+        lines_.AppendLines(pending_);
+        pending_.clear();
+    }
+
 private:
-    // The label, then what `value` writes, as one line. One buffer serves
-    // every line.
+    // The label, then what `value` writes, as one line. The lines gather in
+    // one buffer until Flush: a line costs the list no call of its own.
+    // Escaped values hold no line break, so each line stays one.
     template <typename Value>
     void Line(std::string_view label, Value value) {
-        line_.assign(label);
-        value(line_);
-        lines_.AppendText(line_);
+        pending_.append(label);
+        value(pending_);
+        pending_.push_back('\n');
     }
 
     LineList& lines_;
-    std::string line_;
+    std::string pending_;
 };
 
 // Lines 1 to 10 of a block, then the per-adapter lines when that query
@@ -68,12 +75,14 @@ public:
         out_.Text("IpMask=", FieldText(adapter.IpAddressList.IpMask.String));
         out_.AddressChain("GatewayList=", adapter.GatewayList);
         out_.Text("DhcpServer=", FieldText(adapter.DhcpServer.IpAddress.String));
+        out_.Flush();
     }
 
     void PerAdapter(const IP_PER_ADAPTER_INFO& perAdapter) override {
         out_.Decimal("AutoconfigEnabled=", perAdapter.AutoconfigEnabled);
         out_.Decimal("AutoconfigActive=", perAdapter.AutoconfigActive);
         out_.AddressChain("DnsServerList=", perAdapter.DnsServerList);
+        out_.Flush();
     }
 
     void EndAdapter(const IP_ADAPTER_INFO& adapter) override {
@@ -81,6 +90,7 @@ public:
         out_.Text("PrimaryWinsServer=", FieldText(adapter.PrimaryWinsServer.IpAddress.String));
         out_.Text("SecondaryWinsServer=", FieldText(adapter.SecondaryWinsServer.IpAddress.String));
         out_.Empty();
+        out_.Flush();
     }
 
 private:

@@ -1,6 +1,7 @@
 // The list of text lines that the report writes into.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,17 @@ public:
     // Appends a copy of `line`. Lists that copy the text anyway take it
     // here without a string of its own for each line.
     virtual void AppendText(std::string_view line) { Append(std::string(line)); }
+    // Appends each line of `lines`, every one ended by '\n' (a last one
+    // without it is appended too). Lists that keep text as one run take the
+    // lines in one piece.
+    virtual void AppendLines(std::string_view lines) {
+        while (!lines.empty()) {
+            const std::size_t end = lines.find('\n');
+            AppendText(lines.substr(0, end));
+            if (end == std::string_view::npos) break;
+            lines.remove_prefix(end + 1);
+        }
+    }
 
     // Brackets a series of appends so that a list shown on screen can draw
     // them at once. Calls nest; the outermost EndUpdate shows the lines.

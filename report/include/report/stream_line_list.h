@@ -37,6 +37,10 @@ public:
         Put(line);
         Put("\n");
     }
+    void AppendLines(std::string_view lines) override {
+        Put(lines);
+        if (!lines.empty() && lines.back() != '\n') Put("\n");
+    }
 
     // Writes what is left and flushes the stream. Throws an Exception that
     // says why when the stream does not take it.
