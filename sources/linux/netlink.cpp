@@ -23,7 +23,6 @@
 #include <unordered_map>
 
 #include "sources/linux/netlink_receive.h"
-#include "sources/linux/written_pages.h"
 
 #ifndef SOL_NETLINK
 #define SOL_NETLINK 270
@@ -123,8 +122,6 @@ struct DumpTarget {
     KernelState& state;
     std::vector<NexthopRoute> nexthopRoutes;
     std::unordered_map<std::uint32_t, NexthopObject> nexthops;
-    RoomAhead<KernelLink> linkRoom{};
-    RoomAhead<KernelAddress> addressRoom{};
 };
 
 // Parses one message of a dump, skipping what it does not need.
@@ -158,7 +155,6 @@ void ParseLink(const nlmsghdr& header, DumpTarget& target) {
     if (!isLink || info.ifi_type == ARPHRD_LOOPBACK || (info.ifi_flags & IFF_LOOPBACK) != 0) return;
     link.index = static_cast<std::uint32_t>(info.ifi_index);
     link.arpType = info.ifi_type;
-    target.linkRoom.BeforeAppend(target.state.links);
     target.state.links.push_back(std::move(link));
 }
 
@@ -194,7 +190,6 @@ void ParseAddress(const nlmsghdr& header, DumpTarget& target) {
     address.prefixLength = std::min<unsigned>(info.ifa_prefixlen, 32);
     address.address = haveLocal ? local : peer;
     address.peer = haveAddress ? peer : address.address;
-    target.addressRoom.BeforeAppend(target.state.addresses);
     target.state.addresses.push_back(address);
 }
 
@@ -470,7 +465,7 @@ bool ReadKernelStateOver(const DumpChannel& channel, const RetryPause& pause, Ke
     // copied to larger ones while a dump is read.
     state.links.reserve(kReservedEntries);
     state.addresses.reserve(kReservedEntries);
-    DumpTarget target{state, {}, {}, {}, {}};
+    DumpTarget target{state, {}, {}};
     RetryBudget retry(pause);
 
     ifinfomsg linkRequest{};
@@ -548,7 +543,7 @@ void ParseKernelMessages(std::span<const std::uint8_t> messages, KernelState& st
     // alignment of the receive buffer.
     std::vector<std::uint32_t> aligned((messages.size() + 3) / 4);
     if (!messages.empty()) std::memcpy(aligned.data(), messages.data(), messages.size());
-    DumpTarget target{state, {}, {}, {}, {}};
+    DumpTarget target{state, {}, {}};
     ForEachMessage(aligned.data(), messages.size(), [&](const nlmsghdr& header) {
         ParseLink(header, target);
         ParseAddress(header, target);

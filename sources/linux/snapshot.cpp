@@ -1,6 +1,8 @@
 #include "sources/linux/snapshot.h"
 
 #include <arpa/inet.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -11,7 +13,6 @@
 #include "sources/linux/leases.h"
 #include "sources/linux/network_namespace.h"
 #include "sources/linux/resolver.h"
-#include "sources/linux/written_pages.h"
 
 namespace varnholt {
 namespace {
@@ -96,6 +97,23 @@ bool AddressBefore(const KernelAddress& a, const KernelAddress& b) {
     if (a.address != b.address) return a.address < b.address;
     if (a.prefixLength != b.prefixLength) return a.prefixLength < b.prefixLength;
     return NetworkOf(a.peer, a.prefixLength) < NetworkOf(b.peer, b.prefixLength);
+}
+
+// Asks the kernel for the pages of the caller's buffer in one call before
+// the records are written: a thousand adapters' records take hundreds of
+// pages, and taking each one on its first write (a page fault) costs far
+// more, above all in a virtual machine. Where the kernel does not know the
+// request (before Linux 5.14) the pages come one by one as before.
+void PrepareForWriting(void* buffer, std::size_t size) {
+#ifdef MADV_POPULATE_WRITE
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(buffer);
+    const std::uintptr_t first = (start + page - 1) & ~(page - 1), end = (start + size) & ~(page - 1);
+    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    (void)buffer;
+    (void)size;
+#endif
 }
 
 // The positions 0 to size - 1 of a list, walked as a list of their own.
@@ -243,7 +261,6 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files) {
     // Server list 0 is the system's, which most links use.
     snapshot.serverLists_.push_back(ServerEntries(resolver.SystemServers()));
     snapshot.facts_.reserve(state.links.size());
-    PrepareForWriting(snapshot.facts_.data(), state.links.size() * sizeof(AdapterSnapshot::LinkFacts));
     std::size_t nextAddress = 0, nextGateway = 0;
     for (const KernelLink& link : state.links) {
         AdapterSnapshot::LinkFacts facts;
