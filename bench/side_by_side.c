@@ -2,7 +2,9 @@
  * wall time of the whole process (fork to exit), its minor page faults and
  * its largest resident set, and its time against the first two commands.
  * Each round starts with the next command, so that no command always runs
- * right after the same other one. Standard output of the commands goes to
+ * right after the same other one. A second table gives each command's time
+ * against the first two commands' times of the same round: the machine's
+ * pace drifts over a run, and a round's commands run at nearly one pace. Standard output of the commands goes to
  * /dev/null; a command that fails ends the benchmark.
  *
  * Usage: side_by_side ROUNDS WARMUP LABEL=PROGRAM [ARG...] [-- LABEL=PROGRAM [ARG...]]...
@@ -64,6 +66,11 @@ static int by_long(const void* a, const void* b) {
 static double median_double(double* values, int count) {
     qsort(values, (size_t)count, sizeof *values, by_double);
     return count % 2 ? values[count / 2] : (values[count / 2 - 1] + values[count / 2]) / 2;
+}
+/* The value at `fraction` (0 to 1) of the sorted values, the nearest one. */
+static double quantile(double* values, int count, double fraction) {
+    qsort(values, (size_t)count, sizeof *values, by_double);
+    return values[(int)(fraction * (count - 1) + 0.5)];
 }
 static long median_long(long* values, int count) {
     qsort(values, (size_t)count, sizeof *values, by_long);
@@ -133,6 +140,17 @@ int main(int argc, char** argv) {
             commands[i].residentKiB[round] = resident;
         }
     }
+    /* Each round's time against the first and second command's of the same
+     * round, taken before the times are sorted. */
+    double* against[kMaxCommands][2];
+    for (int i = 0; i < count; ++i) {
+        for (int base = 0; base < 2; ++base) {
+            against[i][base] = calloc((size_t)rounds, sizeof(double));
+            if (against[i][base] == NULL) return 1;
+            const struct command* by = &commands[count > 1 ? base : 0];
+            for (int round = 0; round < rounds; ++round) against[i][base][round] = commands[i].ms[round] / by->ms[round];
+        }
+    }
     double medians[kMaxCommands];
     for (int i = 0; i < count; ++i) medians[i] = median_double(commands[i].ms, rounds);
     printf("%-24s %9s %9s %9s %13s %15s\n", "median of runs", "ms", "/ first", "/ second", "minor faults",
@@ -141,6 +159,18 @@ int main(int argc, char** argv) {
         printf("%-24s %9.2f %9.2f %9.2f %13ld %15ld\n", commands[i].label, medians[i], medians[i] / medians[0],
                count > 1 ? medians[i] / medians[1] : 1.0, median_long(commands[i].faults, rounds),
                median_long(commands[i].residentKiB, rounds));
+    }
+    printf("\n%-24s %21s %21s\n", "each round's time", "/ first (quartiles)", "/ second (quartiles)");
+    for (int i = 0; i < count; ++i) {
+        printf("%-24s", commands[i].label);
+        for (int base = 0; base < 2; ++base) {
+            double* r = against[i][base];
+            char cell[64];
+            snprintf(cell, sizeof cell, "%.2f (%.2f-%.2f)", quantile(r, rounds, 0.5), quantile(r, rounds, 0.25),
+                     quantile(r, rounds, 0.75));
+            printf(" %21s", cell);
+        }
+        printf("\n");
     }
     return 0;
 }
