@@ -16,29 +16,31 @@ std::size_t PerAdapterBytes(const std::vector<AddressEntry>& dnsServers) {
     return sizeof(IP_PER_ADAPTER_INFO) + ExtraEntries(dnsServers) * sizeof(IP_ADDR_STRING);
 }
 
+// Copies `text` into a field that holds zeros, cut to the field's size.
 template <std::size_t N>
-void CopyText(char (&field)[N], const std::string& text) {
-    const std::size_t count = std::min(text.size(), N);
-    std::memcpy(field, text.data(), count);
-    std::memset(field + count, 0, N - count);
+void CopyIntoZeroed(char (&field)[N], const std::string& text) {
+    std::memcpy(field, text.data(), std::min(text.size(), N));
 }
 
-void FillEntry(IP_ADDR_STRING& entry, const AddressEntry& value) {
-    entry.Next = nullptr;
-    CopyText(entry.IpAddress.String, value.address);
-    CopyText(entry.IpMask.String, value.mask);
-    entry.Context = 0;
+// Fills an entry that holds zeros.
+void FillZeroedEntry(IP_ADDR_STRING& entry, const AddressEntry& value) {
+    CopyIntoZeroed(entry.IpAddress.String, value.address);
+    CopyIntoZeroed(entry.IpMask.String, value.mask);
 }
 
-// Fills the embedded first entry and links the rest from `nextEntry` on.
+// Fills the embedded first entry, which holds zeros as the rest of its
+// record does (an empty chain leaves it so: one entry with empty texts),
+// and links the rest from `nextEntry` on.
 void FillChain(IP_ADDR_STRING& first, const std::vector<AddressEntry>& chain,
                IP_ADDR_STRING*& nextEntry) {
+    if (chain.empty()) return;
     IP_ADDR_STRING* entry = &first;
-    FillEntry(*entry, chain.empty() ? AddressEntry{} : chain.front());
+    FillZeroedEntry(*entry, chain.front());
     for (std::size_t i = 1; i < chain.size(); ++i) {
         entry->Next = nextEntry++;
         entry = entry->Next;
-        FillEntry(*entry, chain[i]);
+        std::memset(entry, 0, sizeof *entry);
+        FillZeroedEntry(*entry, chain[i]);
     }
 }
 
@@ -69,8 +71,8 @@ void FillAdapter(IP_ADAPTER_INFO& record, const AdapterDescription& adapter,
                  IP_ADDR_STRING*& nextEntry) {
     std::memset(&record, 0, sizeof record);
     record.ComboIndex = adapter.index;
-    CopyText(record.AdapterName, adapter.name);
-    CopyText(record.Description, adapter.description);
+    CopyIntoZeroed(record.AdapterName, adapter.name);
+    CopyIntoZeroed(record.Description, adapter.description);
     record.AddressLength = adapter.addressLength;
     std::memcpy(record.Address, adapter.address.data(), sizeof record.Address);
     record.Index = adapter.index;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <numeric>
 
@@ -22,7 +23,15 @@ std::uint32_t MaskOf(unsigned prefixLength) {
     return prefixLength == 0 ? 0 : ~std::uint32_t{0} << (32 - std::min(prefixLength, 32u));
 }
 
-std::string MaskText(unsigned prefixLength) { return DottedIpv4(MaskOf(prefixLength)); }
+// The network mask of a prefix length as text, from a table made once.
+const std::string& MaskText(unsigned prefixLength) {
+    static const std::array<std::string, 33> kMasks = [] {
+        std::array<std::string, 33> masks;
+        for (unsigned length = 0; length < masks.size(); ++length) masks[length] = DottedIpv4(MaskOf(length));
+        return masks;
+    }();
+    return kMasks[std::min(prefixLength, 32u)];
+}
 
 // A DNS server list as the per-adapter records list it, without masks.
 std::vector<AddressEntry> ServerEntries(const std::vector<std::string>& servers) {
