@@ -2,8 +2,7 @@
 
 namespace varnholt {
 
-std::string DottedIpv4(std::uint32_t hostOrder) {
-    char text[16];
+std::size_t WriteDottedIpv4(std::uint32_t hostOrder, char (&text)[15]) {
     char* out = text;
     for (int shift = 24; shift >= 0; shift -= 8) {
         const unsigned part = (hostOrder >> shift) & 0xFF;
@@ -12,7 +11,12 @@ std::string DottedIpv4(std::uint32_t hostOrder) {
         *out++ = static_cast<char>('0' + part % 10);
         if (shift != 0) *out++ = '.';
     }
-    return std::string(text, out);
+    return static_cast<std::size_t>(out - text);
+}
+
+std::string DottedIpv4(std::uint32_t hostOrder) {
+    char text[15];
+    return std::string(text, WriteDottedIpv4(hostOrder, text));
 }
 
 }  // namespace varnholt

@@ -33,6 +33,30 @@ const std::string& MaskText(unsigned prefixLength) {
     return kMasks[std::min(prefixLength, 32u)];
 }
 
+// The texts of an empty entry and of a single host's mask.
+const std::string& NoAddressText() {
+    static const std::string text = "0.0.0.0";
+    return text;
+}
+
+const std::string& HostMaskText() {
+    static const std::string text = "255.255.255.255";
+    return text;
+}
+
+void SetEntry(AddressEntry& entry, const std::string& address, const std::string& mask) {
+    entry.address = address;
+    entry.mask = mask;
+}
+
+// An address (host byte order) and its mask, written into the entry's own
+// strings.
+void SetEntry(AddressEntry& entry, std::uint32_t address, const std::string& mask) {
+    char text[15];
+    entry.address.assign(text, WriteDottedIpv4(address, text));
+    entry.mask = mask;
+}
+
 // A DNS server list as the per-adapter records list it, without masks.
 std::vector<AddressEntry> ServerEntries(const std::vector<std::string>& servers) {
     std::vector<AddressEntry> entries;
@@ -183,21 +207,25 @@ void AdapterSnapshot::Describe(std::size_t position, AdapterDescription& into) c
     into.type = facts.type;
     into.dhcpEnabled = facts.dhcpEnabled ? 1 : 0;
 
-    into.ipAddresses.clear();
-    for (std::uint32_t i = facts.firstAddress; i != facts.endAddress; ++i) {
-        const KernelAddress& address = kernel_.addresses[i];
-        into.ipAddresses.push_back({DottedIpv4(ntohl(address.address)), MaskText(address.prefixLength)});
+    // The entries are filled in place: `into` keeps the strings of the
+    // adapter before, so most adapters cost no new string.
+    const std::uint32_t addressCount = facts.endAddress - facts.firstAddress;
+    into.ipAddresses.resize(std::max<std::uint32_t>(addressCount, 1));
+    if (addressCount == 0) SetEntry(into.ipAddresses[0], NoAddressText(), NoAddressText());
+    for (std::uint32_t i = 0; i != addressCount; ++i) {
+        const KernelAddress& address = kernel_.addresses[facts.firstAddress + i];
+        SetEntry(into.ipAddresses[i], ntohl(address.address), MaskText(address.prefixLength));
     }
-    if (into.ipAddresses.empty()) into.ipAddresses.push_back({"0.0.0.0", "0.0.0.0"});
 
-    into.gateways.clear();
-    for (std::uint32_t i = facts.firstGateway; i != facts.endGateway; ++i) {
-        into.gateways.push_back({DottedIpv4(ntohl(kernel_.gateways[i].gateway)), "255.255.255.255"});
+    const std::uint32_t gatewayCount = facts.endGateway - facts.firstGateway;
+    into.gateways.resize(std::max<std::uint32_t>(gatewayCount, 1));
+    if (gatewayCount == 0) SetEntry(into.gateways[0], NoAddressText(), NoAddressText());
+    for (std::uint32_t i = 0; i != gatewayCount; ++i) {
+        SetEntry(into.gateways[i], ntohl(kernel_.gateways[facts.firstGateway + i].gateway), HostMaskText());
     }
-    if (into.gateways.empty()) into.gateways.push_back({"0.0.0.0", "0.0.0.0"});
 
     into.dhcpServer.clear();
-    if (facts.dhcpServer != 0) into.dhcpServer.push_back({texts_[facts.dhcpServer], "255.255.255.255"});
+    if (facts.dhcpServer != 0) into.dhcpServer.push_back({texts_[facts.dhcpServer], HostMaskText()});
 }
 
 std::size_t AdapterSnapshot::RecordBytes() const {
