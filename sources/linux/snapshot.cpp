@@ -276,7 +276,8 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files) {
     DropRepeats(state.links, [](const KernelLink&, const KernelLink&) { return false; });
     DropRepeats(state.addresses, AddressBefore);
     // In another network namespace than the network managers' the files
-    // they name by interface index describe other links.
+    // they name by interface index describe other links. Which namespace
+    // this is, is found out only when such a file is there to read.
     const IndexedFilesRule indexed([&files] { return IndexedFilesFor(NetworkNamespaceOfInit(files)); });
     const LeaseIndex leases(files, state.links, indexed);
     const ResolverIndex resolver(files, state.links, indexed);

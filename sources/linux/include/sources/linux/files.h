@@ -67,8 +67,8 @@ enum class IndexedFiles { kRead, kIgnore };
 // such file for any link need not pay for.
 class IndexedFilesRule {
 public:
-    // A rule that is settled already.
-    IndexedFilesRule(IndexedFiles settled) : settled_(settled) {}  // NOLINT: an IndexedFiles is a rule
+    // A rule that is settled already; an IndexedFiles stands for one.
+    IndexedFilesRule(IndexedFiles settled) : settled_(settled) {}
     // A rule that `settle` settles at the first question.
     explicit IndexedFilesRule(std::function<IndexedFiles()> settle) : settle_(std::move(settle)) {}
 
