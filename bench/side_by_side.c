@@ -4,8 +4,9 @@
  * Each round starts with the next command, so that no command always runs
  * right after the same other one. A second table gives each command's time
  * against the first two commands' times of the same round: the machine's
- * pace drifts over a run, and a round's commands run at nearly one pace. Standard output of the commands goes to
- * /dev/null; a command that fails ends the benchmark.
+ * pace drifts over a run, and a round's commands run at nearly one pace.
+ * Standard output of the commands goes to /dev/null; a command that fails
+ * ends the benchmark.
  *
  * Usage: side_by_side ROUNDS WARMUP LABEL=PROGRAM [ARG...] [-- LABEL=PROGRAM [ARG...]]...
  *   Each word is one argument as given, so a path may hold blanks; a lone
@@ -146,7 +147,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < count; ++i) {
         for (int base = 0; base < 2; ++base) {
             against[i][base] = calloc((size_t)rounds, sizeof(double));
-            if (against[i][base] == NULL) return 1;
+            if (against[i][base] == NULL) {
+                fprintf(stderr, "side_by_side: no memory for %d rounds' ratios\n", rounds);
+                return 1;
+            }
             const struct command* by = &commands[count > 1 ? base : 0];
             for (int round = 0; round < rounds; ++round) against[i][base][round] = commands[i].ms[round] / by->ms[round];
         }

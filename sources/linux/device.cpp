@@ -76,10 +76,10 @@ LinkDevice DeviceLookup::For(std::uint32_t index, const std::string& name, unsig
     // Names come from the kernel, but a name of "." or ".." must not lead
     // the paths below elsewhere.
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return device;
-    if (indexed_.Read()) {
-        if (auto record = files_.Read("run/udev/data/n" + std::to_string(index))) {
-            device.description = UdevHardwareDescription(*record);
-        }
+    // The record is read first: whether it describes this namespace's link
+    // is asked only of a record that is there.
+    if (auto record = files_.Read("run/udev/data/n" + std::to_string(index)); record && indexed_.Read()) {
+        device.description = UdevHardwareDescription(*record);
     }
     const std::string sysfs = "sys/class/net/" + name;
     if (device.description.empty()) device.description = files_.LinkTargetName(sysfs + "/device/driver");

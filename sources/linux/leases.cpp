@@ -358,7 +358,7 @@ LeaseIndex::LeaseIndex(const RootFiles& files, const std::vector<KernelLink>& li
     };
 
     // systemd-networkd: one file per interface index.
-    const auto isLink = [&](std::uint32_t index) { return indexed.Read() && indexes.Contains(index); };
+    const auto isLink = [&](std::uint32_t index) { return indexes.Contains(index) && indexed.Read(); };
     files.ReadIndexedFiles("run/systemd/netif/leases", isLink, [&](std::uint32_t index, const std::string& text) {
         Merge(byIndex_[index], ParseNetworkdLease(text));
     });

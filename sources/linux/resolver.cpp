@@ -86,7 +86,7 @@ std::vector<std::string> ParseResolvedLinkState(std::string_view text) {
 ResolverIndex::ResolverIndex(const RootFiles& files, const std::vector<KernelLink>& links,
                              const IndexedFilesRule& indexed) {
     LinkIndexes wanted(links);
-    const auto isWanted = [&](std::uint32_t index) { return indexed.Read() && wanted.Contains(index); };
+    const auto isWanted = [&](std::uint32_t index) { return wanted.Contains(index) && indexed.Read(); };
     files.ReadIndexedFiles(
         "run/systemd/resolve/netif", isWanted,
         [&](std::uint32_t index, const std::string& text) {

@@ -281,6 +281,7 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files) {
     const IndexedFilesRule indexed([&files] { return IndexedFilesFor(NetworkNamespaceOfInit(files)); });
     const LeaseIndex leases(files, state.links, indexed);
     const ResolverIndex resolver(files, state.links, indexed);
+    // A copy, made after the two indexes: it keeps what they settled.
     const DeviceLookup devices(files, indexed);
 
     // Gateways by link, lowest metric first (kernel order among equals), each

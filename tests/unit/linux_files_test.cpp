@@ -413,28 +413,38 @@ TEST(LinuxNamespaceFiles, IndexedFilesAreIgnoredWhenTheyDescribeOtherLinks) {
 }
 
 // Whether the namespaces match is found out only when a file named by
-// index is there to be read, and then once.
+// index is there to be read, and then once for all readers that share it.
 TEST(LinuxNamespaceFiles, TheRuleForIndexedFilesIsSettledOnlyWhenAFileAsks) {
-    TempRoot root;
-    root.Write("etc/resolv.conf", "nameserver 192.0.2.99\n");
-    const RootFiles files(root.Path());
-    int settled = 0;
-    const IndexedFilesRule rule([&] {
-        ++settled;
-        return IndexedFiles::kIgnore;
-    });
-    const auto links = Links({{3, "eth-lan"}});
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> files;
+        int settled;
+    };
+    const std::vector<Case> cases = {
+        {"no file named by index", {}, 0},
+        {"a lease and a resolver file of the link",
+         {{"run/systemd/netif/leases/3", "ADDRESS=192.0.2.10\n"}, {"run/systemd/resolve/netif/3", "SERVERS=192.0.2.7\n"}},
+         1},
+        {"only files of links that are not there", {{"run/systemd/netif/leases/9", "ADDRESS=192.0.2.10\n"}}, 0},
+        {"a udev record of the link", {{"run/udev/data/n3", "E:ID_MODEL_FROM_DATABASE=Card\n"}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempRoot root;
+        for (const auto& [path, text] : c.files) root.Write(path, text);
+        const RootFiles files(root.Path());
+        int settled = 0;
+        const IndexedFilesRule rule([&] {
+            ++settled;
+            return IndexedFiles::kIgnore;
+        });
+        const auto links = Links({{3, "eth-lan"}});
 
-    LeaseIndex(files, links, rule);
-    ResolverIndex(files, links, rule);
-    DeviceLookup(files, rule).For(3, "eth-lan", ARPHRD_ETHER, "veth", false);
-    EXPECT_EQ(settled, 0);
-
-    root.Write("run/systemd/netif/leases/3", "ADDRESS=192.0.2.10\nSERVER_ADDRESS=192.0.2.1\n");
-    root.Write("run/systemd/resolve/netif/3", "SERVERS=192.0.2.7\n");
-    EXPECT_FALSE(LeaseIndex(files, links, rule).For(3, "eth-lan").found);
-    EXPECT_EQ(ResolverIndex(files, links, rule).LinkServers(3), nullptr);
-    EXPECT_EQ(settled, 1);
+        EXPECT_FALSE(LeaseIndex(files, links, rule).For(3, "eth-lan").found);
+        EXPECT_EQ(ResolverIndex(files, links, rule).LinkServers(3), nullptr);
+        EXPECT_EQ(DeviceLookup(files, rule).For(3, "eth-lan", ARPHRD_ETHER, "", true).description, "");
+        EXPECT_EQ(settled, c.settled);
+    }
 }
 
 TEST(LinuxDevice, MapsHardwareTypes) {
