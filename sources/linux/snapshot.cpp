@@ -33,28 +33,23 @@ const std::string& MaskText(unsigned prefixLength) {
     return kMasks[std::min(prefixLength, 32u)];
 }
 
-// The texts of an empty entry and of a single host's mask.
-const std::string& NoAddressText() {
-    static const std::string text = "0.0.0.0";
-    return text;
-}
-
-const std::string& HostMaskText() {
-    static const std::string text = "255.255.255.255";
-    return text;
-}
-
-void SetEntry(AddressEntry& entry, const std::string& address, const std::string& mask) {
-    entry.address = address;
-    entry.mask = mask;
-}
-
 // An address (host byte order) and its mask, written into the entry's own
 // strings.
 void SetEntry(AddressEntry& entry, std::uint32_t address, const std::string& mask) {
     char text[15];
     entry.address.assign(text, WriteDottedIpv4(address, text));
     entry.mask = mask;
+}
+
+// Makes `entries` the `count` entries that `fill(entry, i)` fills in place,
+// or, for none, the one entry of an empty chain (0.0.0.0 and 0.0.0.0).
+// `entries` keeps the strings of the adapter before, so most adapters cost
+// no new string.
+template <typename Fill>
+void SetEntries(std::vector<AddressEntry>& entries, std::uint32_t count, Fill fill) {
+    entries.resize(std::max<std::uint32_t>(count, 1));
+    if (count == 0) entries[0].address = entries[0].mask = MaskText(0);  // the /0 mask's text is 0.0.0.0 too
+    for (std::uint32_t i = 0; i != count; ++i) fill(entries[i], i);
 }
 
 // A DNS server list as the per-adapter records list it, without masks.
@@ -207,25 +202,17 @@ void AdapterSnapshot::Describe(std::size_t position, AdapterDescription& into) c
     into.type = facts.type;
     into.dhcpEnabled = facts.dhcpEnabled ? 1 : 0;
 
-    // The entries are filled in place: `into` keeps the strings of the
-    // adapter before, so most adapters cost no new string.
-    const std::uint32_t addressCount = facts.endAddress - facts.firstAddress;
-    into.ipAddresses.resize(std::max<std::uint32_t>(addressCount, 1));
-    if (addressCount == 0) SetEntry(into.ipAddresses[0], NoAddressText(), NoAddressText());
-    for (std::uint32_t i = 0; i != addressCount; ++i) {
+    SetEntries(into.ipAddresses, facts.endAddress - facts.firstAddress, [&](AddressEntry& entry, std::uint32_t i) {
         const KernelAddress& address = kernel_.addresses[facts.firstAddress + i];
-        SetEntry(into.ipAddresses[i], ntohl(address.address), MaskText(address.prefixLength));
-    }
-
-    const std::uint32_t gatewayCount = facts.endGateway - facts.firstGateway;
-    into.gateways.resize(std::max<std::uint32_t>(gatewayCount, 1));
-    if (gatewayCount == 0) SetEntry(into.gateways[0], NoAddressText(), NoAddressText());
-    for (std::uint32_t i = 0; i != gatewayCount; ++i) {
-        SetEntry(into.gateways[i], ntohl(kernel_.gateways[facts.firstGateway + i].gateway), HostMaskText());
-    }
+        SetEntry(entry, ntohl(address.address), MaskText(address.prefixLength));
+    });
+    // A gateway and the DHCP server are single hosts (mask /32).
+    SetEntries(into.gateways, facts.endGateway - facts.firstGateway, [&](AddressEntry& entry, std::uint32_t i) {
+        SetEntry(entry, ntohl(kernel_.gateways[facts.firstGateway + i].gateway), MaskText(32));
+    });
 
     into.dhcpServer.clear();
-    if (facts.dhcpServer != 0) into.dhcpServer.push_back({texts_[facts.dhcpServer], HostMaskText()});
+    if (facts.dhcpServer != 0) into.dhcpServer.push_back({texts_[facts.dhcpServer], MaskText(32)});
 }
 
 std::size_t AdapterSnapshot::RecordBytes() const {
