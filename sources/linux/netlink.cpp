@@ -87,11 +87,11 @@ bool ReadMessage(const nlmsghdr& header, std::uint16_t type, Body& body, Found f
     return true;
 }
 
-// An attribute's payload as a string, when it holds a NUL-terminated one.
-std::string StringAttribute(const Attribute& attribute) {
+// An attribute's payload as text, up to its NUL where it has one.
+std::string_view StringAttribute(const Attribute& attribute) {
     const auto* text = reinterpret_cast<const char*>(attribute.data);
     const void* nul = std::memchr(text, '\0', attribute.length);
-    return std::string(text, nul ? static_cast<const char*>(nul) - text : attribute.length);
+    return std::string_view(text, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : attribute.length);
 }
 
 bool U32Attribute(const Attribute& attribute, std::uint32_t& value) {
