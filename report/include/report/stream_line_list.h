@@ -1,12 +1,15 @@
 // A line list that writes its lines to a stream as they come, each followed
 // by a newline, through a buffer of fixed size: the report of a thousand
-// adapters never has to be held whole.
+// adapters never has to be held whole. The buffer is taken from the heap at
+// the first line, not before: by then the adapter queries have freed memory
+// that it can use, which costs no new pages.
 #pragma once
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -28,8 +31,8 @@ public:
 
     void Append(std::string line) override { AppendText(line); }
     void AppendText(std::string_view line) override {
-        if (line.size() < kBufferSize - used_) {
-            std::copy(line.begin(), line.end(), buffer_ + used_);
+        if (buffer_ != nullptr && line.size() < kBufferSize - used_) {
+            std::copy(line.begin(), line.end(), buffer_.get() + used_);
             used_ += line.size();
             buffer_[used_++] = '\n';
             return;
@@ -51,10 +54,11 @@ public:
 
 private:
     void Put(std::string_view text) {
+        if (buffer_ == nullptr && !text.empty()) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
         while (!text.empty()) {
             if (used_ == kBufferSize) Write();
             const std::size_t part = std::min(text.size(), kBufferSize - used_);
-            std::memcpy(buffer_ + used_, text.data(), part);
+            std::memcpy(buffer_.get() + used_, text.data(), part);
             used_ += part;
             text.remove_prefix(part);
         }
@@ -63,7 +67,7 @@ private:
     void Write() {
         const std::size_t size = used_;
         used_ = 0;
-        if (size != 0 && std::fwrite(buffer_, 1, size, stream_) != size) Fail();
+        if (size != 0 && std::fwrite(buffer_.get(), 1, size, stream_) != size) Fail();
     }
 
     [[noreturn]] static void Fail() {
@@ -72,7 +76,7 @@ private:
 
     std::FILE* stream_;
     std::size_t used_ = 0;
-    char buffer_[kBufferSize];
+    std::unique_ptr<char[]> buffer_;
 };
 
 }  // namespace varnholt
