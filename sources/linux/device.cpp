@@ -69,19 +69,19 @@ bool IsWirelessUevent(std::string_view text) {
     return wireless;
 }
 
-LinkDevice DeviceLookup::For(std::uint32_t index, const std::string& name, unsigned arpType,
+LinkDevice DeviceLookup::For(std::uint32_t index, std::string_view name, unsigned arpType,
                             const std::string& kind, bool hasDevice) const {
     LinkDevice device;
     if (!kind.empty() && !hasDevice) return device;
     // Names come from the kernel, but a name of "." or ".." must not lead
     // the paths below elsewhere.
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return device;
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) return device;
     // The record is read first: whether it describes this namespace's link
     // is asked only of a record that is there.
     if (auto record = files_.Read("run/udev/data/n" + std::to_string(index)); record && indexed_.Read()) {
         device.description = UdevHardwareDescription(*record);
     }
-    const std::string sysfs = "sys/class/net/" + name;
+    const std::string sysfs = std::string("sys/class/net/").append(name);
     if (device.description.empty()) device.description = files_.LinkTargetName(sysfs + "/device/driver");
     if (arpType == ARPHRD_ETHER || arpType == ARPHRD_IEEE80211 || arpType == ARPHRD_IEEE80211_PRISM ||
         arpType == ARPHRD_IEEE80211_RADIOTAP) {

@@ -351,7 +351,7 @@ LeaseIndex::LeaseIndex(const RootFiles& files, const std::vector<KernelLink>& li
     std::vector<std::string_view> names;
     const auto isName = [&](std::string_view name) {
         if (names.empty()) {
-            for (const KernelLink& link : links) names.push_back(link.name);
+            for (const KernelLink& link : links) names.push_back(link.Name());
             std::sort(names.begin(), names.end());
         }
         return std::binary_search(names.begin(), names.end(), name);

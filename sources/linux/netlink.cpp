@@ -133,11 +133,11 @@ void ParseLink(const nlmsghdr& header, DumpTarget& target) {
     const bool isLink = ReadMessage(header, RTM_NEWLINK, info, [&](const Attribute& attribute) {
         switch (attribute.type) {
         case IFLA_IFNAME:
-            link.name = StringAttribute(attribute);
+            link.SetName(StringAttribute(attribute));
             break;
         case IFLA_ADDRESS:
             if (attribute.length == 0) break;
-            link.addressLength = static_cast<std::uint32_t>(std::min<std::size_t>(attribute.length, UINT32_MAX));
+            link.addressLength = static_cast<std::uint8_t>(std::min<std::size_t>(attribute.length, UINT8_MAX));
             std::memcpy(link.address.data(), attribute.data, std::min(attribute.length, link.address.size()));
             break;
         case IFLA_PARENT_DEV_NAME:
@@ -446,6 +446,12 @@ private:
 };
 
 }  // namespace
+
+void KernelLink::SetName(std::string_view name) {
+    name = name.substr(0, std::min(name.find('\0'), kMaxNameLength));
+    std::copy(name.begin(), name.end(), name_.begin());
+    nameLength_ = static_cast<std::uint8_t>(name.size());
+}
 
 std::uint32_t KernelState::KindNumber(std::string_view kind) {
     // Few kinds, and links of one kind mostly come together: the last one

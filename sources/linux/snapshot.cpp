@@ -186,15 +186,15 @@ std::size_t AdapterSnapshot::Position(std::uint32_t index) const {
     return static_cast<std::size_t>(found - links.begin());
 }
 
-std::uint32_t AdapterSnapshot::Text(const std::string& text) {
-    if (texts_.back() != text) texts_.push_back(text);
+std::uint32_t AdapterSnapshot::Text(std::string_view text) {
+    if (texts_.back() != text) texts_.emplace_back(text);
     return static_cast<std::uint32_t>(texts_.size() - 1);
 }
 
 void AdapterSnapshot::Describe(std::size_t position, AdapterDescription& into) const {
     const KernelLink& link = kernel_.links[position];
     const LinkFacts& facts = facts_[position];
-    into.name = link.name;
+    into.name = link.Name();
     into.description = texts_[facts.description];
     into.address = link.address;
     into.addressLength = std::min<std::uint32_t>(link.addressLength, 8);
@@ -291,11 +291,11 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files) {
     for (const KernelLink& link : state.links) {
         AdapterSnapshot::LinkFacts facts;
         const std::string& kind = state.KindOf(link);
-        const LinkDevice device = devices.For(link.index, link.name, link.arpType, kind, link.hasDevice);
+        const LinkDevice device = devices.For(link.index, link.Name(), link.arpType, kind, link.hasDevice);
         facts.type = AdapterTypeOf(link.arpType, device.wireless);
-        facts.description = snapshot.Text(!device.description.empty() ? device.description
-                                           : !kind.empty()             ? kind
-                                                                       : link.name);
+        facts.description = snapshot.Text(!device.description.empty() ? std::string_view(device.description)
+                                           : !kind.empty()             ? std::string_view(kind)
+                                                                       : link.Name());
 
         bool dhcp = std::binary_search(dhcpRouteLinks.begin(), dhcpRouteLinks.end(), link.index);
         const auto [firstAddress, endAddress] = RangeOf(state.addresses, nextAddress, link.index);
@@ -309,7 +309,7 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files) {
         facts.firstGateway = static_cast<std::uint32_t>(firstGateway - gateways.data());
         facts.endGateway = static_cast<std::uint32_t>(endGateway - gateways.data());
 
-        const LeaseInfo lease = leases.For(link.index, link.name);
+        const LeaseInfo lease = leases.For(link.index, link.Name());
         if (lease.found) dhcp = true;
         if (!lease.server.empty()) facts.dhcpServer = snapshot.Text(lease.server);
         facts.dhcpEnabled = dhcp;

@@ -113,7 +113,7 @@ Answer Links(const Names& names, DumpEnd end, int firstIndex = 2) {
 
 Names LinkNames(const KernelState& state) {
     Names names;
-    for (const KernelLink& link : state.links) names.push_back(link.name);
+    for (const KernelLink& link : state.links) names.emplace_back(link.Name());
     return names;
 }
 

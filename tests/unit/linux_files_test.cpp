@@ -29,7 +29,7 @@ std::vector<KernelLink> Links(std::initializer_list<std::pair<std::uint32_t, std
     for (const auto& [index, name] : links) {
         KernelLink link;
         link.index = index;
-        link.name = name;
+        link.SetName(name);
         result.push_back(link);
     }
     return result;

@@ -142,7 +142,7 @@ TEST(LinuxNetlink, ParsesEveryDumpFromOneRunOfMessages) {
     ParseKernelMessages(messages, state);
     ASSERT_EQ(state.links.size(), 1u);
     EXPECT_EQ(state.links[0].index, 2u);
-    EXPECT_EQ(state.links[0].name, "veth0");
+    EXPECT_EQ(state.links[0].Name(), "veth0");
     EXPECT_EQ(state.KindOf(state.links[0]), "veth");
     EXPECT_EQ(state.links[0].addressLength, 6u);
     EXPECT_EQ(state.links[0].address[5], 0x02);
@@ -160,6 +160,22 @@ TEST(LinuxNetlink, ParsesEveryDumpFromOneRunOfMessages) {
     EXPECT_EQ(state.dhcpRouteLinks, std::vector<std::uint32_t>{2});
 }
 
+// A link holds at most the 15 bytes of name that Linux allows and an
+// address length that fits a byte: longer attributes are cut, not overrun.
+TEST(LinuxNetlink, ANameOrAddressLongerThanALinkHoldsIsCut) {
+    Bytes messages;
+    const std::vector<std::uint8_t> address(300, 0xAB);
+    Message(messages, RTM_NEWLINK, LinkBody(2, ARPHRD_ETHER),
+            {Text(IFLA_IFNAME, "a-name-of-twenty-two"), Attribute(IFLA_ADDRESS, address.data(), address.size())});
+
+    KernelState state;
+    ParseKernelMessages(messages, state);
+    ASSERT_EQ(state.links.size(), 1u);
+    EXPECT_EQ(state.links[0].Name(), "a-name-of-twent");
+    EXPECT_EQ(state.links[0].addressLength, 255u);
+    EXPECT_EQ(state.links[0].address[7], 0xAB);
+}
+
 TEST(LinuxNetlink, AMessageCutShortEndsTheRun) {
     Bytes messages;
     Message(messages, RTM_NEWLINK, LinkBody(2, ARPHRD_ETHER), {Text(IFLA_IFNAME, "eth0")});
@@ -169,7 +185,7 @@ TEST(LinuxNetlink, AMessageCutShortEndsTheRun) {
     KernelState state;
     ParseKernelMessages(messages, state);
     ASSERT_EQ(state.links.size(), 1u);
-    EXPECT_EQ(state.links[0].name, "eth0");
+    EXPECT_EQ(state.links[0].Name(), "eth0");
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ std::uint32_t Ip(const char* dotted) {
 KernelLink Link(std::uint32_t index, std::string name, std::uint16_t arpType = ARPHRD_ETHER, std::uint32_t kind = 0) {
     KernelLink link;
     link.index = index;
-    link.name = std::move(name);
+    link.SetName(name);
     link.arpType = arpType;
     link.kind = kind;
     link.address = {0x02, 0x00, 0x00, 0x00, 0x00, static_cast<std::uint8_t>(index), 0, 0};

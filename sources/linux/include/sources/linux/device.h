@@ -40,7 +40,7 @@ public:
     // link with a link kind (`kind`) and no parent device (`hasDevice`) costs
     // no file access. Kernels before 5.16 name no parent device, so there
     // the few hardware links with a kind (CAN, IPoIB) go by their kind too.
-    LinkDevice For(std::uint32_t index, const std::string& name, unsigned arpType, const std::string& kind,
+    LinkDevice For(std::uint32_t index, std::string_view name, unsigned arpType, const std::string& kind,
                    bool hasDevice) const;
 
 private:

@@ -17,16 +17,26 @@ struct nlmsghdr;
 
 namespace varnholt {
 
-// Kept small: a dump of a thousand links fills a thousand of them, and each
-// new page of them costs a page fault.
+// Kept small, its name within it: a dump of a thousand links fills a
+// thousand of them, and each new page of them costs a page fault.
 struct KernelLink {
-    std::string name;
+    // The longest name Linux gives a link (IFNAMSIZ less its NUL).
+    static constexpr std::size_t kMaxNameLength = 15;
+
     std::uint32_t index = 0;
-    std::uint32_t addressLength = 0;        // the link-layer address's real length, possibly more than 8
-    std::array<std::uint8_t, 8> address{};  // its first bytes
     std::uint32_t kind = 0;                 // in KernelState::kinds: "veth", "bridge", ... (0: none, as for most hardware)
     std::uint16_t arpType = 0;              // ARPHRD_*
+    std::uint8_t addressLength = 0;         // the link-layer address's real length (up to 255), possibly more than 8
     bool hasDevice = false;                 // the kernel names a parent device (Linux 5.16 on)
+    std::array<std::uint8_t, 8> address{};  // its first bytes
+
+    std::string_view Name() const { return {name_.data(), nameLength_}; }
+    // Keeps the first kMaxNameLength bytes of `name`, up to a NUL.
+    void SetName(std::string_view name);
+
+private:
+    std::array<char, kMaxNameLength> name_{};
+    std::uint8_t nameLength_ = 0;
 };
 
 struct KernelAddress {

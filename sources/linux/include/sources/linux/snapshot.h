@@ -49,7 +49,7 @@ private:
     // Fills `into` with the adapter at `position`, reusing its storage.
     void Describe(std::size_t position, AdapterDescription& into) const;
     // The position of `text` in texts_, added unless it is the last one.
-    std::uint32_t Text(const std::string& text);
+    std::uint32_t Text(std::string_view text);
 
     KernelState kernel_;              // links in index order, no repeats
     std::vector<LinkFacts> facts_;    // same positions as kernel_.links
