@@ -292,7 +292,7 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files) {
         AdapterSnapshot::LinkFacts facts;
         const std::string& kind = state.KindOf(link);
         const LinkDevice device = devices.For(link.index, link.Name(), link.arpType, kind, link.hasDevice);
-        facts.type = AdapterTypeOf(link.arpType, device.wireless);
+        facts.type = static_cast<std::uint16_t>(AdapterTypeOf(link.arpType, device.wireless));
         facts.description = snapshot.Text(!device.description.empty() ? std::string_view(device.description)
                                            : !kind.empty()             ? std::string_view(kind)
                                                                        : link.Name());

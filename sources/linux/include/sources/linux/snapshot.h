@@ -30,17 +30,20 @@ public:
 private:
     friend AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files);
 
-    // What the files, routes and addresses add to a kernel link.
+    // What the files, routes and addresses add to a kernel link, in 32
+    // bytes: a thousand links' facts then fit in the memory that reading the
+    // kernel's dumps has just freed, and take no new pages.
     struct LinkFacts {
-        std::uint32_t type = 0;
+        std::uint16_t type = 0;  // the adapter types go up to 144
+        bool dhcpEnabled = false;
+        bool autoconfigActive = false;
         std::uint32_t description = 0;  // in texts_
         std::uint32_t dhcpServer = 0;   // in texts_; 0 for none
         std::uint32_t dnsServers = 0;   // in serverLists_
         std::uint32_t firstAddress = 0, endAddress = 0;  // in kernel_.addresses
         std::uint32_t firstGateway = 0, endGateway = 0;  // in kernel_.gateways
-        bool dhcpEnabled = false;
-        bool autoconfigActive = false;
     };
+    static_assert(sizeof(LinkFacts) == 32);
     static constexpr std::size_t kNone = ~std::size_t{0};
 
     std::size_t Position(std::uint32_t index) const;
