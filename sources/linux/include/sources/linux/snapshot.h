@@ -31,8 +31,9 @@ private:
     friend AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files);
 
     // What the files, routes and addresses add to a kernel link, in 32
-    // bytes: a thousand links' facts then fit in the memory that reading the
-    // kernel's dumps has just freed, and take no new pages.
+    // bytes: a thousand links' facts then fit in the 32 KiB receive buffer
+    // that reading the kernel's dumps has just freed, where the allocator
+    // puts them instead of on new pages.
     struct LinkFacts {
         std::uint16_t type = 0;  // the adapter types go up to 144
         bool dhcpEnabled = false;
