@@ -187,7 +187,7 @@ void ParseAddress(const nlmsghdr& header, DumpTarget& target) {
     // point-to-point links and the same address elsewhere.
     if (!haveLocal && !haveAddress) return;
     address.index = info.ifa_index;
-    address.prefixLength = std::min<unsigned>(info.ifa_prefixlen, 32);
+    address.prefixLength = static_cast<std::uint8_t>(std::min<unsigned>(info.ifa_prefixlen, 32));
     address.address = haveLocal ? local : peer;
     address.peer = haveAddress ? peer : address.address;
     target.state.addresses.push_back(address);

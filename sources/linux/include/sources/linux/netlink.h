@@ -39,13 +39,15 @@ private:
     std::uint8_t nameLength_ = 0;
 };
 
+// Kept small as well: 16 bytes.
 struct KernelAddress {
     std::uint32_t index = 0;
-    std::uint32_t address = 0;  // network byte order: IFA_LOCAL, else IFA_ADDRESS
-    unsigned prefixLength = 0;
-    bool finiteLifetime = false;  // a lease-bound address, as DHCP clients add them
-    std::uint32_t peer = 0;       // IFA_ADDRESS: the peer on point-to-point links, else `address`
+    std::uint32_t address = 0;      // network byte order: IFA_LOCAL, else IFA_ADDRESS
+    std::uint8_t prefixLength = 0;  // 0 to 32
+    bool finiteLifetime = false;    // a lease-bound address, as DHCP clients add them
+    std::uint32_t peer = 0;         // IFA_ADDRESS: the peer on point-to-point links, else `address`
 };
+static_assert(sizeof(KernelAddress) == 16);
 
 // One next hop of a default route (0.0.0.0/0) of the main table.
 struct KernelGateway {
