@@ -448,7 +448,7 @@ private:
 }  // namespace
 
 void KernelLink::SetName(std::string_view name) {
-    name = name.substr(0, std::min(name.find('\0'), kMaxNameLength));
+    name = name.substr(0, kMaxNameLength);
     std::copy(name.begin(), name.end(), name_.begin());
     nameLength_ = static_cast<std::uint8_t>(name.size());
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sources/linux/source.h"
@@ -29,7 +30,7 @@ std::uint32_t Ip(const char* dotted) {
 }
 
 // `kind` is a position in the state's `kinds` (0: none).
-KernelLink Link(std::uint32_t index, std::string name, std::uint16_t arpType = ARPHRD_ETHER, std::uint32_t kind = 0) {
+KernelLink Link(std::uint32_t index, std::string_view name, std::uint16_t arpType = ARPHRD_ETHER, std::uint32_t kind = 0) {
     KernelLink link;
     link.index = index;
     link.SetName(name);

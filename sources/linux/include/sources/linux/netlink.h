@@ -31,7 +31,7 @@ struct KernelLink {
     std::array<std::uint8_t, 8> address{};  // its first bytes
 
     std::string_view Name() const { return {name_.data(), nameLength_}; }
-    // Keeps the first kMaxNameLength bytes of `name`, up to a NUL.
+    // Keeps the first kMaxNameLength bytes of `name` (text without its NUL).
     void SetName(std::string_view name);
 
 private:
