@@ -68,10 +68,9 @@ static double median_double(double* values, int count) {
     qsort(values, (size_t)count, sizeof *values, by_double);
     return count % 2 ? values[count / 2] : (values[count / 2 - 1] + values[count / 2]) / 2;
 }
-/* The value at `fraction` (0 to 1) of the sorted values, the nearest one. */
-static double quantile(double* values, int count, double fraction) {
-    qsort(values, (size_t)count, sizeof *values, by_double);
-    return values[(int)(fraction * (count - 1) + 0.5)];
+/* The value at `fraction` (0 to 1) of values sorted already, the nearest one. */
+static double quantile(const double* sorted, int count, double fraction) {
+    return sorted[(int)(fraction * (count - 1) + 0.5)];
 }
 static long median_long(long* values, int count) {
     qsort(values, (size_t)count, sizeof *values, by_long);
@@ -169,6 +168,7 @@ int main(int argc, char** argv) {
         printf("%-24s", commands[i].label);
         for (int base = 0; base < 2; ++base) {
             double* r = against[i][base];
+            qsort(r, (size_t)rounds, sizeof *r, by_double);
             char cell[64];
             snprintf(cell, sizeof cell, "%.2f (%.2f-%.2f)", quantile(r, rounds, 0.5), quantile(r, rounds, 0.25),
                      quantile(r, rounds, 0.75));
