@@ -546,9 +546,13 @@ bool VisitLinkDump(const MessageVisitor& visit, std::string& failure) {
 
 void ParseKernelMessages(std::span<const std::uint8_t> messages, KernelState& state) {
     // The parsers read message headers in place, which needs the 4-byte
-    // alignment of the receive buffer.
-    std::vector<std::uint32_t> aligned((messages.size() + 3) / 4);
-    if (!messages.empty()) std::memcpy(aligned.data(), messages.data(), messages.size());
+    // alignment of the receive buffer. The word count is rounded up without
+    // the overflow of (size + 3) / 4, and the copy is bounded by the copy's
+    // own size, so no length can exceed it.
+    const std::size_t words = messages.size() / 4 + (messages.size() % 4 != 0 ? 1 : 0);
+    std::vector<std::uint32_t> aligned(words);
+    const std::size_t bytes = std::min(messages.size(), words * sizeof(std::uint32_t));
+    if (bytes != 0) std::memcpy(aligned.data(), messages.data(), bytes);
     DumpTarget target{state, {}, {}};
     ForEachMessage(aligned.data(), messages.size(), [&](const nlmsghdr& header) {
         ParseLink(header, target);
