@@ -30,9 +30,13 @@ function(varnholt_icon_outputs)
       message(FATAL_ERROR "No host C++ compiler for pixmap-icon: set VARNHOLT_HOST_CXX")
     endif()
     set(tool ${CMAKE_BINARY_DIR}/host/pixmap-icon)
+    set(host_warnings -Wall -Wextra -Wpedantic)
+    if(VARNHOLT_WARNINGS_AS_ERRORS)
+      list(APPEND host_warnings -Werror)
+    endif()
     add_custom_command(OUTPUT ${tool}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/host
-      COMMAND ${VARNHOLT_HOST_CXX} -std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror
+      COMMAND ${VARNHOLT_HOST_CXX} -std=c++17 -O2 ${host_warnings}
               -I${tool_dir}/include -o ${tool} ${tool_sources}
       DEPENDS ${tool_sources} ${tool_dir}/include/icon/pixmap_icon.h ${tool_dir}/include/icon/png_writer.h
       COMMENT "Building host tool pixmap-icon"

@@ -28,10 +28,11 @@ case "${1:-}" in
 esac
 
 if [ $programs_only -eq 1 ]; then
-  configure_options=(-DVARNHOLT_BUILD_TESTS=OFF -DVARNHOLT_BUILD_BENCHMARKS=OFF)
+  configure_options=(-DVARNHOLT_BUILD_TESTS=OFF -DVARNHOLT_BUILD_BENCHMARKS=OFF -DVARNHOLT_WARNINGS_AS_ERRORS=OFF)
 else
-  # The presets' own choice, also after a --programs-only run in this tree.
-  configure_options=(-DVARNHOLT_BUILD_TESTS=ON -DVARNHOLT_BUILD_BENCHMARKS=ON)
+  # The presets' own choice, also after a --programs-only run in this tree;
+  # warnings stay warnings, as in any user's build.
+  configure_options=(-DVARNHOLT_BUILD_TESTS=ON -DVARNHOLT_BUILD_BENCHMARKS=ON -DVARNHOLT_WARNINGS_AS_ERRORS=OFF)
   bash scripts/install-deps.sh build windows package release
 fi
 
