@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "sources/linux/files.h"
+#include "sources/linux/indexed_files.h"
 
 namespace varnholt {
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "sources/linux/files.h"
+#include "sources/linux/indexed_files.h"
 
 namespace varnholt {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sources/linux/files.h"
+#include "sources/linux/indexed_files.h"
 #include "sources/linux/netlink.h"
 
 namespace varnholt {
