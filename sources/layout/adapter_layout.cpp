@@ -30,18 +30,20 @@ void FillZeroedEntry(IP_ADDR_STRING& entry, const AddressEntry& value) {
 
 // Fills the embedded first entry, which holds zeros as the rest of its
 // record does (an empty chain leaves it so: one entry with empty texts),
-// and links the rest from `nextEntry` on.
-void FillChain(IP_ADDR_STRING& first, const std::vector<AddressEntry>& chain,
-               IP_ADDR_STRING*& nextEntry) {
-    if (chain.empty()) return;
+// and links the rest from `space`. Returns false, having written nothing
+// past the space, when the space has too few entries left.
+bool FillChain(IP_ADDR_STRING& first, const std::vector<AddressEntry>& chain, detail::EntrySpace& space) {
+    if (chain.empty()) return true;
+    if (chain.size() - 1 > static_cast<std::size_t>(space.end - space.next)) return false;
     IP_ADDR_STRING* entry = &first;
     FillZeroedEntry(*entry, chain.front());
     for (std::size_t i = 1; i < chain.size(); ++i) {
-        entry->Next = nextEntry++;
+        entry->Next = space.next++;
         entry = entry->Next;
         std::memset(entry, 0, sizeof *entry);
         FillZeroedEntry(*entry, chain[i]);
     }
+    return true;
 }
 
 }  // namespace
@@ -67,8 +69,15 @@ std::uint32_t CheckRoom(void* buffer, std::uint32_t* length, std::size_t needed)
     return buffer == nullptr ? kResultInvalidParameter : kResultSuccess;
 }
 
-void FillAdapter(IP_ADAPTER_INFO& record, const AdapterDescription& adapter,
-                 IP_ADDR_STRING*& nextEntry) {
+EntrySpace EntrySpaceAfter(void* buffer, std::size_t records, std::size_t bytes) {
+    auto* start = static_cast<IP_ADDR_STRING*>(buffer);
+    const std::size_t recordBytes = records * sizeof(IP_ADAPTER_INFO);
+    if (recordBytes > bytes) return {start, start};
+    auto* first = reinterpret_cast<IP_ADDR_STRING*>(static_cast<IP_ADAPTER_INFO*>(buffer) + records);
+    return {first, first + (bytes - recordBytes) / sizeof(IP_ADDR_STRING)};
+}
+
+bool FillAdapter(IP_ADAPTER_INFO& record, const AdapterDescription& adapter, EntrySpace& space) {
     std::memset(&record, 0, sizeof record);
     record.ComboIndex = adapter.index;
     CopyIntoZeroed(record.AdapterName, adapter.name);
@@ -78,12 +87,12 @@ void FillAdapter(IP_ADAPTER_INFO& record, const AdapterDescription& adapter,
     record.Index = adapter.index;
     record.Type = adapter.type;
     record.DhcpEnabled = adapter.dhcpEnabled;
-    FillChain(record.IpAddressList, adapter.ipAddresses, nextEntry);
-    FillChain(record.GatewayList, adapter.gateways, nextEntry);
-    FillChain(record.DhcpServer, adapter.dhcpServer, nextEntry);
     record.HaveWins = adapter.haveWins;
-    FillChain(record.PrimaryWinsServer, adapter.primaryWinsServer, nextEntry);
-    FillChain(record.SecondaryWinsServer, adapter.secondaryWinsServer, nextEntry);
+    return FillChain(record.IpAddressList, adapter.ipAddresses, space) &&
+           FillChain(record.GatewayList, adapter.gateways, space) &&
+           FillChain(record.DhcpServer, adapter.dhcpServer, space) &&
+           FillChain(record.PrimaryWinsServer, adapter.primaryWinsServer, space) &&
+           FillChain(record.SecondaryWinsServer, adapter.secondaryWinsServer, space);
 }
 
 }  // namespace detail
@@ -107,8 +116,9 @@ std::uint32_t LayOutPerAdapter(std::uint32_t autoconfigEnabled, std::uint32_t au
     std::memset(record, 0, sizeof *record);
     record->AutoconfigEnabled = autoconfigEnabled;
     record->AutoconfigActive = autoconfigActive;
-    auto* nextEntry = reinterpret_cast<IP_ADDR_STRING*>(record + 1);
-    FillChain(record->DnsServerList, dnsServers, nextEntry);
+    auto* firstExtra = reinterpret_cast<IP_ADDR_STRING*>(record + 1);
+    detail::EntrySpace space{firstExtra, firstExtra + ExtraEntries(dnsServers)};
+    FillChain(record->DnsServerList, dnsServers, space);
     return kResultSuccess;
 }
 

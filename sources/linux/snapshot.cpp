@@ -218,7 +218,8 @@ void AdapterSnapshot::Describe(std::size_t position, AdapterDescription& into) c
 std::size_t AdapterSnapshot::RecordBytes() const {
     // Describe gives at least one address and one gateway entry and at most
     // one DHCP server: only address and gateway lists add entries beyond the
-    // ones a record embeds.
+    // ones a record embeds. Should the two disagree, the layout stops at this
+    // count with kResultInvalidData.
     const auto extra = [](std::uint32_t first, std::uint32_t end) -> std::size_t {
         return end - first > 1 ? end - first - 1 : 0;
     };

@@ -65,6 +65,7 @@ std::uint32_t LinuxAdapterSource::GetPerAdapterInfo(std::uint32_t index, IP_PER_
 std::string LinuxAdapterSource::ErrorText(std::uint32_t result) {
     switch (result) {
     case kResultSuccess: return "The operation completed successfully.";
+    case kResultInvalidData: return "The adapter records need more room than was counted for them.";
     case kResultGenFailure: return failure_.empty() ? "A general failure occurred." : failure_;
     case kResultNotSupported: return "The request is not supported.";
     case kResultInvalidParameter: return "The parameter is incorrect.";

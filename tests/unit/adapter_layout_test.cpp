@@ -37,6 +37,38 @@ TEST(AdapterLayout, TooSmallBufferGetsTheSizeNeededThenEveryLinkStaysInside) {
     EXPECT_EQ(entries, 3);
 }
 
+// A caller whose count falls short of what its descriptions hold: the
+// buffer is exactly the counted size, so a write past it is a heap overflow.
+TEST(AdapterLayout, DescriptionsBeyondTheCountedSizeAreAnErrorNotAnOverrun) {
+    const AddressEntry entry{"10.0.0.1", "255.0.0.0"};
+    struct Case {
+        const char* what;
+        std::size_t countedExtraEntries;
+        std::vector<AddressEntry> AdapterDescription::*chain;
+        std::size_t entries;
+    };
+    for (const Case c : {Case{"one address more than counted", 1, &AdapterDescription::ipAddresses, 3},
+                         Case{"a second DHCP server nobody counted", 0, &AdapterDescription::dhcpServer, 2},
+                         Case{"WINS entries beyond the count", 2, &AdapterDescription::secondaryWinsServer, 9}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<AdapterDescription> adapters(2);
+        (adapters[1].*c.chain).assign(c.entries, entry);
+        const std::size_t counted = 2 * detail::RecordBytes(0) + c.countedExtraEntries * sizeof(IP_ADDR_STRING);
+        std::vector<unsigned char> buffer(counted);
+        std::uint32_t length = static_cast<std::uint32_t>(buffer.size());
+        const auto same = [](const AdapterDescription& a) -> const AdapterDescription& { return a; };
+        EXPECT_EQ(LayOutAdapters(adapters, counted, same, buffer.data(), &length), kResultInvalidData);
+    }
+    // A count too small for the records themselves.
+    std::vector<AdapterDescription> adapters(2);
+    std::vector<unsigned char> buffer(sizeof(IP_ADAPTER_INFO));
+    std::uint32_t length = static_cast<std::uint32_t>(buffer.size());
+    EXPECT_EQ(LayOutAdapters(adapters, buffer.size(),
+                             [](const AdapterDescription& a) -> const AdapterDescription& { return a; },
+                             buffer.data(), &length),
+              kResultInvalidData);
+}
+
 TEST(AdapterLayout, NoAdapterIsNoDataAndUnknownIndexIsNoData) {
     std::uint32_t length = 4096;
     EXPECT_EQ(LayOutAdapters(std::vector<AdapterDescription>{}, nullptr, &length), kResultNoData);

@@ -13,6 +13,7 @@ namespace varnholt {
 // Result codes of the two queries, with the values the Windows API uses.
 enum QueryResult : std::uint32_t {
     kResultSuccess = 0,
+    kResultInvalidData = 13,
     kResultGenFailure = 31,
     kResultNotSupported = 50,
     kResultInvalidParameter = 87,

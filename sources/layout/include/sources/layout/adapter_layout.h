@@ -53,9 +53,20 @@ std::size_t ChainBytes(const AdapterDescription& adapter);
 // entries beyond the first of each, which the record embeds.
 std::size_t RecordBytes(std::size_t extraEntries);
 std::uint32_t CheckRoom(void* buffer, std::uint32_t* length, std::size_t needed);
-// Fills `record` and places its further chain entries from `nextEntry` on.
-void FillAdapter(IP_ADAPTER_INFO& record, const AdapterDescription& adapter,
-                 IP_ADDR_STRING*& nextEntry);
+
+// The part of a buffer that holds the chain entries beyond the ones the
+// records embed: entries are handed out from `next` up to `end`, never past.
+struct EntrySpace {
+    IP_ADDR_STRING* next;
+    IP_ADDR_STRING* end;
+};
+// The entry space of a buffer of `bytes` bytes that starts with `records`
+// records, or an empty one at the buffer's start when the records alone
+// need more than `bytes`.
+EntrySpace EntrySpaceAfter(void* buffer, std::size_t records, std::size_t bytes);
+// Fills `record` and places its further chain entries in `space`. Returns
+// false, with the record cut short, when `space` has too few entries left.
+bool FillAdapter(IP_ADAPTER_INFO& record, const AdapterDescription& adapter, EntrySpace& space);
 }  // namespace detail
 
 template <typename Adapters, typename Describe>
@@ -64,6 +75,7 @@ std::uint32_t LayOutAdapters(const Adapters& adapters, std::size_t needed, Descr
 
 // Behaves as GetAdaptersInfo: kResultNoData for no adapter, kResultBufferOverflow
 // with the size needed in `*length` when it does not fit, else fills `buffer`.
+// Nothing is written past `*length` bytes of the buffer.
 // `describe(item)` gives the AdapterDescription of each item of `adapters`.
 template <typename Adapters, typename Describe>
 std::uint32_t LayOutAdapters(const Adapters& adapters, Describe describe, void* buffer,
@@ -75,6 +87,9 @@ std::uint32_t LayOutAdapters(const Adapters& adapters, Describe describe, void* 
 
 // The same for a caller that knows the bytes the records of `adapters` need
 // without describing them: each adapter is described once, as it is written.
+// Nothing is written past `needed` bytes either: descriptions that need more
+// than the caller counted give kResultInvalidData, with the records in the
+// buffer unfinished.
 template <typename Adapters, typename Describe>
 std::uint32_t LayOutAdapters(const Adapters& adapters, std::size_t needed, Describe describe, void* buffer,
                              std::uint32_t* length) {
@@ -82,11 +97,12 @@ std::uint32_t LayOutAdapters(const Adapters& adapters, std::size_t needed, Descr
     const std::uint32_t result = detail::CheckRoom(buffer, length, needed);
     if (result != kResultSuccess) return result;
 
+    if (needed / sizeof(IP_ADAPTER_INFO) < adapters.size()) return kResultInvalidData;
     auto* records = static_cast<IP_ADAPTER_INFO*>(buffer);
-    auto* nextEntry = reinterpret_cast<IP_ADDR_STRING*>(records + adapters.size());
+    detail::EntrySpace space = detail::EntrySpaceAfter(buffer, adapters.size(), needed);
     std::size_t i = 0;
     for (const auto& item : adapters) {
-        detail::FillAdapter(records[i], describe(item), nextEntry);
+        if (!detail::FillAdapter(records[i], describe(item), space)) return kResultInvalidData;
         records[i].Next = i + 1 < adapters.size() ? &records[i + 1] : nullptr;
         ++i;
     }
