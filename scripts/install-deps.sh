@@ -15,16 +15,27 @@
 # Runs apt-get as root, or through sudo when not root.
 set -euo pipefail
 
+# The major version of the clang that this Debian release installs.
+clang_version() {
+  case $(. /etc/os-release && echo "${VERSION_ID:-}") in
+    12) echo 14 ;;
+    *) echo 19 ;;  # Debian 13
+  esac
+}
+
 group_packages() {
   case $1 in
     build)   echo cmake g++ make pkg-config gzip libgtk-3-dev ;;
     test)    echo ccache libgtest-dev libbenchmark-dev iproute2 hyperfine xvfb xauth x11-utils xdotool \
-                  libx11-dev xclip imagemagick desktop-file-utils dnsmasq isc-dhcp-client jq python3 ;;
+                  libx11-dev xclip imagemagick desktop-file-utils dnsmasq isc-dhcp-client jq python3 \
+                  dhcpcd-base udhcpc systemd dbus-daemon ethtool util-linux ;;
     windows) echo g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64 wine wine64 xvfb xauth ;;
     # A kernel with 32-bit emulation and its modules, busybox for the
     # initramfs, and the 32-bit Wine on the root the guest shares.
     guest)   echo qemu-system-x86 linux-image-amd64 busybox-static cpio e2fsprogs wine wine32:i386 ;;
-    fuzz)    echo clang libclang-rt-14-dev llvm ;;
+    # clang's sanitizer and fuzzer runtimes come in a package named after
+    # the release's clang version.
+    fuzz)    echo clang "libclang-rt-$(clang_version)-dev" llvm ;;
     package) echo scdoc dpkg-dev file lintian appstream desktop-file-utils debootstrap zip unzip ;;
     release) echo devscripts diffoscope-minimal faketime strip-nondeterminism ;;
     *) return 1 ;;

@@ -1,21 +1,22 @@
 #!/usr/bin/env bash
-# Installs the Debian package as a user would, into a fresh Debian 12 root:
+# Installs the Debian package as a user would, into a fresh Debian root of
+# the release SUITE (bookworm: Debian 12, trixie: Debian 13):
 # `apt-get install ./varnholt_*.deb` resolves its dependencies, the
 # installed varnholt-report prints the report of a network namespace whose
 # adapters this test made, `man -w` finds its manual page, and
 # `apt-get remove` leaves nothing of it behind.
-#   install_deb_test.sh PACKAGE_DIR WORK_DIR
-# The root is made once by debootstrap, from the Debian mirror that apt on
-# this machine is configured with, and kept with the packages apt downloads
-# in ${XDG_CACHE_HOME:-~/.cache}/varnholt/debian12, where every build tree
-# and clone on the machine finds it; each run works on a copy of it in
-# WORK_DIR. Exit code 77
-# (skipped) where no root can be made: not root, no debootstrap, no mount
-# or network namespaces, no Debian 12 source in apt's configuration.
+#   install_deb_test.sh PACKAGE_DIR WORK_DIR SUITE
+# The root is made once by debootstrap (tests/debian/debian_root.sh) and
+# kept with the packages apt downloads in the machine's cache, where every
+# build tree and clone on the machine finds it; each run works on a copy of
+# it in WORK_DIR. Exit code 77 (skipped) where no root can be made: not
+# root, no debootstrap, no mount or network namespaces, no Debian source in
+# apt's configuration.
 set -euo pipefail
 deb_dir=$1
 work=$2
-suite=bookworm
+suite=$3
+. "$(dirname "$0")/../../debian/debian_root.sh"
 
 skip() {
   echo "SKIPPED: $*"
@@ -42,35 +43,15 @@ packages=("$deb_dir"/varnholt_*.deb)
 [ ${#packages[@]} -eq 1 ] && [ -f "${packages[0]}" ] || fail "expected one package in $deb_dir: ${packages[*]}"
 deb=${packages[0]}
 
-# "URI suite component" of every Debian package source that apt here uses.
-sources=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT) $(ORIGIN)' \
-  "Created-By: Packages" "Architecture: $(dpkg --print-architecture)" | awk '$4 == "Debian" { print $1, $2, $3 }' | sort -u)
-mirror=$(awk -v suite="$suite" '$2 == suite { print $1; exit }' <<<"$sources")
-[ -n "$mirror" ] || skip "apt here has no Debian source for $suite (Debian 12)"
-
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/varnholt/debian12
+cache=$(debian_cache "$suite")
+status=0
+cached_root=$(debian_root "$cache" "$suite" --include=man-db) || status=$?
+[ $status = 0 ] || { [ $status = 77 ] && skip "no Debian root for $suite can be made here"; fail "no Debian root for $suite"; }
 root=$work/run/root
 
-# The cached root, made again when the mirror changes. debootstrap writes
-# into a scratch folder, so an interrupted run leaves no half-made root.
-options=(--variant=minbase --include=man-db)
-stamp="${options[*]} $suite $mirror"
-if [ "$(cat "$cache/root.stamp" 2>/dev/null)" != "$stamp" ]; then
-  echo "Making a Debian 12 root in $cache (once): debootstrap $stamp"
-  rm -rf "$cache/root" "$cache/root.stamp"
-  mkdir -p "$cache"
-  new=$(mktemp -d "$cache/root.new.XXXXXX")
-  chmod 0755 "$new"
-  debootstrap "${options[@]}" "$suite" "$new" "$mirror" >"$new.log" 2>&1 ||
-    fail "debootstrap failed; its log: $new.log ($(tail -n 3 "$new.log"))"
-  mv -T "$new" "$cache/root"
-  mv "$new.log" "$cache/debootstrap.log"
-  echo "$stamp" >"$cache/root.stamp"
-fi
 rm -rf "$work/run"
 mkdir -p "$work/run" "$cache/archives/partial" "$cache/lists/partial"
-cp -a "$cache/root" "$root"
-awk '{ print "deb", $1, $2, $3 }' <<<"$sources" >"$root/etc/apt/sources.list"
+cp -a "$cached_root" "$root"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 cp "$deb" "$root/tmp/"
 deb_in_root=/tmp/$(basename "$deb")
@@ -138,7 +119,8 @@ in_root apt-get update -q >/dev/null || fail "apt-get update in the root"
 echo "== apt-get install $deb_in_root"
 in_root apt-get install -y -q "$deb_in_root" || fail "apt-get install of the package"
 in_root dpkg-query -W -f='${Status}\n' varnholt | grep -qx "install ok installed" || fail "varnholt is not installed"
-in_root dpkg-query -W -f='${Status}\n' libgtk-3-0 | grep -qx "install ok installed" ||
+# Debian 13 renamed it libgtk-3-0t64, which provides the old name.
+in_root dpkg-query -W -f='${Status}\n' 'libgtk-3-0*' | grep -qx "install ok installed" ||
   fail "apt did not bring in the dependency libgtk-3-0"
 missing=$(in_root sh -c 'ldd /usr/bin/varnholt /usr/bin/varnholt-report' | grep "not found" || true)
 [ -z "$missing" ] || fail "libraries the programs need are missing: $missing"
