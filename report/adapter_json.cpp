@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/safe_text.h"
 #include "report/adapter_walk.h"
-#include "report/json_text.h"
 #include "report/system_text.h"
 #include "report/value_text.h"
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/safe_text.h"
 #include "report/value_text.h"
 
 namespace varnholt {

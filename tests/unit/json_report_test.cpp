@@ -7,8 +7,8 @@
 
 #include "testing/fixture_source.h"
 #include "report/adapter_json.h"
-#include "report/json_text.h"
 #include "base/exception.h"
+#include "base/safe_text.h"
 
 namespace varnholt {
 namespace {
@@ -35,6 +35,7 @@ const EscapeCase kEscapeCases[] = {
     {"terminal control sequence", "\x1b[2J\x1b[31mOK", R"("\u001b[2J\u001b[31mOK")"},
     {"NUL, other C0 controls and DEL", std::string_view("a\0b\x01\x1f\x7f", 6), R"("a\u0000b\u0001\u001f\u007f")"},
     {"C1 controls: NEL and CSI", "e\xC2\x85x\xC2\x9B", R"("e\u0085x\u009b")"},
+    {"the last C1 control, U+009F", "a\xC2\x9F" "b", R"("a\u009fb")"},
     {"line and paragraph separators", "e\xE2\x80\xA8Index=1\xE2\x80\xA9", R"("e\u2028Index=1\u2029")"},
     {"valid multibyte UTF-8 stays", "Netzwerkkarte f\xC3\xBCr \xE7\xBD\x91\xE5\x8D\xA1 \xF0\x9F\x98\x80",
      "\"Netzwerkkarte f\xC3\xBCr \xE7\xBD\x91\xE5\x8D\xA1 \xF0\x9F\x98\x80\""},

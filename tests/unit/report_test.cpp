@@ -11,6 +11,7 @@
 #include "report/query_buffer.h"
 #include "report/string_line_list.h"
 #include "report/value_text.h"
+#include "base/safe_text.h"
 #include "base/exception.h"
 
 namespace varnholt {
@@ -168,14 +169,14 @@ TEST(VisibleText, EscapesControlsAndLineSeparators) {
         EXPECT_EQ(VisibleText(c.in), c.out);
     }
     // UTF-8 text: C1 controls and the Unicode line and paragraph separators
-    // too; other characters and invalid bytes stay. Windows' ANSI code page
-    // keeps every byte above 0x7F as it is.
+    // too, and every byte that is not UTF-8; other characters stay. Windows'
+    // ANSI code page keeps every byte above 0x7F as it is.
     const Case utf8[] = {
         {"e\xE2\x80\xA9Index=1", "e\\u2029Index=1"},
         {"a\xE2\x80\xA8" "b", "a\\u2028b"},
         {"\xC2\x85\xC2\x9B" "2J\xC2\x80\xC2\x9F", "\\u0085\\u009B2J\\u0080\\u009F"},
         {"Caf\xC3\xA9 \xE2\x82\xAC \xC2\xA0", "Caf\xC3\xA9 \xE2\x82\xAC \xC2\xA0"},
-        {"\x85\x9B\xE2\x80\xC2", "\x85\x9B\xE2\x80\xC2"},
+        {"\x85\x9B\xE2\x80\xC2", "\\x85\\x9B\\xE2\\x80\\xC2"},
         {"a\\\xE2\x80\xA8", "a\\\\\\u2028"},
     };
     for (const Case& c : utf8) {

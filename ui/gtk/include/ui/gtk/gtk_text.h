@@ -4,13 +4,16 @@
 #include <string>
 #include <string_view>
 
+#include "base/safe_text.h"
+
 namespace ui::gtk {
 
-// GTK takes only valid UTF-8. Valid UTF-8 is returned unchanged; otherwise
-// every byte that is not part of a valid sequence, and every NUL, becomes
-// U+FFFD, so no byte is dropped silently and the rest keeps its meaning.
-// The result points into `text` when it was valid, otherwise into `storage`.
-std::string_view ValidUtf8(std::string_view text, std::string& storage);
+// GTK takes only valid UTF-8 without NUL: the program's one rule for that
+// (base/safe_text.h) gives it. Valid UTF-8 is returned unchanged; otherwise
+// every ill-formed part, and every NUL, becomes U+FFFD, so no byte is
+// dropped silently and the rest keeps its meaning. The report's text is
+// valid UTF-8 already; this guards every other text the window is given.
+using varnholt::ValidUtf8;
 
 // The family list of a font named `name` for Pango and CSS: that font, and
 // the system's sans-serif where it is missing.
