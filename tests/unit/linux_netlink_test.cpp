@@ -120,6 +120,12 @@ TEST(LinuxNetlink, ParsesEveryDumpFromOneRunOfMessages) {
     Message(messages, RTM_NEWROUTE, RouteBody(RT_TABLE_MAIN, RTPROT_DHCP),
             {U32(RTA_GATEWAY, Ip("192.0.2.1")), U32(RTA_OIF, 2), U32(RTA_PRIORITY, 100)});
     Message(messages, RTM_NEWROUTE, RouteBody(100), {U32(RTA_GATEWAY, Ip("192.0.2.9")), U32(RTA_OIF, 2)});
+    // A route to one network through a router of the link is no default
+    // route: that router is no gateway.
+    rtmsg toNetwork = RouteBody(RT_TABLE_MAIN);
+    toNetwork.rtm_dst_len = 24;
+    Message(messages, RTM_NEWROUTE, toNetwork,
+            {U32(RTA_DST, Ip("198.51.100.0")), U32(RTA_GATEWAY, Ip("192.0.2.250")), U32(RTA_OIF, 2)});
     Bytes hops = Hop(2, "192.0.2.254");
     const Bytes second = Hop(3, "198.51.100.1");
     hops.insert(hops.end(), second.begin(), second.end());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sources/linux/source.h"
+#include "report/adapter_json.h"
 #include "report/adapter_report.h"
 #include "report/query_buffer.h"
 #include "report/string_line_list.h"
@@ -63,6 +64,11 @@ struct Fixture {
         WriteAdapterReport(source, lines);
         return lines.Lines();
     }
+};
+
+struct StringSink : TextSink {
+    std::string text;
+    void Write(std::string_view piece) override { text.append(piece); }
 };
 
 // The lines of the adapter named `name`, from its AdapterName line up to
@@ -163,7 +169,7 @@ TEST(LinuxSource, DescribesEachLinkFromKernelAndFiles) {
     // Listed out of index order: the report sorts them.
     s.kinds = {"", "tun", "bridge"};
     s.links = {Link(7, "tun0", ARPHRD_NONE, 1), Link(2, "eth0"), Link(3, "wlan0"), Link(4, "br0", ARPHRD_ETHER, 2),
-               Link(5, "usb0"), Link(6, "lan-long")};
+               Link(5, "usb0"), Link(6, "lan-long"), Link(8, "eth1"), Link(9, "eth2")};
     s.links[0].addressLength = 0;
     s.links[0].address = {};
     s.links[5].addressLength = 20;  // an InfiniBand-sized address is cut to 8 bytes
@@ -172,6 +178,9 @@ TEST(LinuxSource, DescribesEachLinkFromKernelAndFiles) {
         {2, Ip("192.0.2.10"), 24, false},   {3, Ip("198.51.100.7"), 25, true},
         {2, Ip("10.1.2.3"), 8, false},      {4, Ip("169.254.7.9"), 16, false},
         {4, Ip("192.0.2.200"), 32, false},  {7, Ip("203.0.113.1"), 30, false},
+        // A host address from DHCP, as cloud networks give them; an address
+        // just outside the link-local range.
+        {8, Ip("192.0.2.9"), 32, true},     {9, Ip("169.255.0.1"), 16, false},
     };
     s.gateways = {{2, Ip("192.0.2.1"), 600}, {2, Ip("192.0.2.254"), 100}, {3, Ip("198.51.100.1"), 50},
                   {2, Ip("192.0.2.2"), 600}};
@@ -184,6 +193,9 @@ TEST(LinuxSource, DescribesEachLinkFromKernelAndFiles) {
     f.root.Write("run/udev/data/n4", "E:ID_MODEL_FROM_DATABASE=a software link has none\n");
     f.root.Write("run/systemd/netif/leases/3", "SERVER_ADDRESS=198.51.100.1\nDNS=198.51.100.53\n");
     f.root.Write("run/systemd/resolve/netif/2", "SERVERS=192.0.2.53 192.0.2.54\n");
+    // A lease's name servers and resolved's own for the link: resolved's count.
+    f.root.Write("run/systemd/netif/leases/8", "ADDRESS=192.0.2.9\nSERVER_ADDRESS=192.0.2.1\nDNS=203.0.113.99\n");
+    f.root.Write("run/systemd/resolve/netif/8", "SERVERS=198.51.100.153\n");
     f.root.Write("etc/resolv.conf", "nameserver 203.0.113.53\n");
 
     const Lines report = f.Report();
@@ -209,6 +221,16 @@ TEST(LinuxSource, DescribesEachLinkFromKernelAndFiles) {
         "DhcpEnabled=1", "IpAddressList=0.0.0.0", "IpMask=0.0.0.0", "GatewayList=0.0.0.0", "DhcpServer=",
         "AutoconfigEnabled=1", "AutoconfigActive=0", "DnsServerList=203.0.113.53", "HaveWins=false",
         "PrimaryWinsServer=", "SecondaryWinsServer="}));
+    EXPECT_EQ(Block(report, "eth1"), (Lines{
+        "AdapterName=eth1", "Description=eth1", "Address=02:00:00:00:00:08", "Index=8", "Type=6",
+        "DhcpEnabled=1", "IpAddressList=192.0.2.9", "IpMask=255.255.255.255", "GatewayList=0.0.0.0",
+        "DhcpServer=192.0.2.1", "AutoconfigEnabled=1", "AutoconfigActive=0", "DnsServerList=198.51.100.153",
+        "HaveWins=false", "PrimaryWinsServer=", "SecondaryWinsServer="}));
+    EXPECT_EQ(Block(report, "eth2"), (Lines{
+        "AdapterName=eth2", "Description=eth2", "Address=02:00:00:00:00:09", "Index=9", "Type=6",
+        "DhcpEnabled=0", "IpAddressList=169.255.0.1", "IpMask=255.255.0.0", "GatewayList=0.0.0.0", "DhcpServer=",
+        "AutoconfigEnabled=0", "AutoconfigActive=0", "DnsServerList=203.0.113.53", "HaveWins=false",
+        "PrimaryWinsServer=", "SecondaryWinsServer="}));
     EXPECT_EQ(Block(report, "tun0")[4], "Type=131");
     EXPECT_EQ(Block(report, "tun0")[1], "Description=tun");
 
@@ -217,7 +239,7 @@ TEST(LinuxSource, DescribesEachLinkFromKernelAndFiles) {
     for (const std::string& line : report) {
         if (line.rfind("AdapterName=", 0) == 0) names.push_back(line.substr(12));
     }
-    EXPECT_EQ(names, (Lines{"eth0", "wlan0", "br0", "usb0", "lan-long", "tun0"}));
+    EXPECT_EQ(names, (Lines{"eth0", "wlan0", "br0", "usb0", "lan-long", "tun0", "eth1", "eth2"}));
     QueryBuffer buffer(64 * 1024);
     std::uint32_t length = buffer.Capacity();
     ASSERT_EQ(f.source.GetAdaptersInfo(buffer.As<IP_ADAPTER_INFO>(), &length), kResultSuccess);
@@ -225,6 +247,12 @@ TEST(LinuxSource, DescribesEachLinkFromKernelAndFiles) {
     EXPECT_EQ(lanLong->Index, 6u);
     EXPECT_EQ(lanLong->AddressLength, 8u);
     EXPECT_EQ(lanLong->Address[7], 8);
+
+    // The JSON report gives the first address its own mask too.
+    StringSink json;
+    WriteAdapterJson(f.source, json);
+    EXPECT_NE(json.text.find(R"({"IpAddress": "192.0.2.9", "IpMask": "255.255.255.255"})"), std::string::npos)
+        << json.text;
 }
 
 // What a dump lists twice is one kernel object; addresses that differ in
