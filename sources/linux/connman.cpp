@@ -1,0 +1,70 @@
+#include "sources/linux/connman.h"
+
+#include "sources/linux/files.h"
+
+namespace varnholt {
+namespace {
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The IPv4 entries of a key file list ("a;b;", ';' between entries).
+std::vector<std::string> Ipv4Entries(std::string_view list) {
+    std::vector<std::string> addresses;
+    while (!list.empty()) {
+        const std::size_t end = list.find(';');
+        if (auto address = Ipv4Text(Trimmed(list.substr(0, end)))) addresses.push_back(std::move(*address));
+        if (end == std::string_view::npos) break;
+        list.remove_prefix(end + 1);
+    }
+    return addresses;
+}
+
+}  // namespace
+
+ConnmanSettings ParseConnmanSettings(std::string_view text) {
+    ConnmanSettings settings;
+    int group = 0;  // how many group headers have been read
+    ForEachLine(text, [&](std::string_view line) {
+        line = Trimmed(line);
+        if (line.empty() || line.front() == '#') return;
+        if (line.front() == '[') {
+            ++group;
+            return;
+        }
+        const std::size_t equals = line.find('=');
+        if (group != 1 || equals == std::string_view::npos) return;
+        const std::string_view key = Trimmed(line.substr(0, equals)), value = Trimmed(line.substr(equals + 1));
+        if (key == "IPv4.method") {
+            settings.dhcp = value == "dhcp";
+        } else if (key == "IPv4.DHCP.LastAddress") {
+            settings.lastAddress = Ipv4Text(value).value_or("");
+        } else if (key == "Nameservers") {
+            settings.dns = Ipv4Entries(value);
+        }
+    });
+    return settings;
+}
+
+std::optional<ConnmanServiceDevice> ConnmanServiceDeviceOf(std::string_view serviceName) {
+    const std::size_t first = serviceName.find('_');
+    if (first == std::string_view::npos) return std::nullopt;
+    const std::string_view type = serviceName.substr(0, first);
+    const std::string_view rest = serviceName.substr(first + 1);
+    const std::string_view hex = rest.substr(0, rest.find('_'));
+    ConnmanServiceDevice device;
+    if (hex.size() != 2 * device.mac.size()) return std::nullopt;
+    for (std::size_t i = 0; i < device.mac.size(); ++i) {
+        const int high = HexValue(hex[2 * i]), low = HexValue(hex[2 * i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        device.mac[i] = static_cast<std::uint8_t>(high << 4 | low);
+    }
+    device.onlyService = type == "ethernet" || type == "gadget";
+    return device;
+}
+
+}  // namespace varnholt

@@ -1,0 +1,159 @@
+#include "sources/linux/dhcpcd.h"
+
+#include <array>
+#include <cstddef>
+
+#include "base/text.h"
+
+namespace varnholt {
+namespace {
+
+// Where a BOOTP message keeps what is read here.
+constexpr std::size_t kOpOffset = 0, kYourAddressOffset = 16;
+constexpr std::size_t kSnameOffset = 44, kSnameSize = 64;
+constexpr std::size_t kFileOffset = 108, kFileSize = 128;
+constexpr std::size_t kCookieOffset = 236, kOptionsOffset = 240;
+constexpr std::array<std::uint8_t, 4> kMagicCookie = {99, 130, 83, 99};
+constexpr std::uint8_t kBootReply = 2;
+
+// DHCP option codes.
+constexpr std::uint8_t kPad = 0, kEnd = 255;
+constexpr std::uint8_t kDnsServers = 6, kLeaseTime = 51, kOverload = 52, kMessageType = 53, kServerId = 54;
+constexpr std::uint8_t kAck = 5;
+constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
+
+// A lease file is one DHCP message: 576 bytes as a rule, a few KiB at most.
+constexpr std::size_t kLeaseFileLimit = 64 * 1024;
+
+std::uint32_t BigEndian32(std::string_view bytes) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<std::uint8_t>(bytes[i]);
+    return value;
+}
+
+// The options of a message by code, each the concatenation of all its
+// instances in the order they are read (long options are split so).
+class Options {
+public:
+    // Reads the options of one field. False when one runs past its end, or
+    // when `needsEnd` and the field has no end option: a cut file.
+    bool Read(std::string_view field, bool needsEnd) {
+        for (std::size_t at = 0; at < field.size();) {
+            const auto code = static_cast<std::uint8_t>(field[at]);
+            if (code == kEnd) return true;
+            if (code == kPad) {
+                ++at;
+                continue;
+            }
+            if (at + 1 >= field.size()) return false;
+            const std::size_t length = static_cast<std::uint8_t>(field[at + 1]);
+            if (at + 2 + length > field.size()) return false;
+            values_[code].append(field.substr(at + 2, length));
+            present_[code] = true;
+            at += 2 + length;
+        }
+        return !needsEnd;
+    }
+
+    bool Has(std::uint8_t code) const { return present_[code]; }
+    const std::string& Value(std::uint8_t code) const { return values_[code]; }
+
+private:
+    std::array<std::string, 256> values_;
+    std::array<bool, 256> present_{};
+};
+
+// The dotted addresses of a value made of 4-byte addresses, or nothing
+// when its length is not a whole number of them.
+std::optional<std::vector<std::string>> Addresses(std::string_view value) {
+    if (value.empty() || value.size() % 4 != 0) return std::nullopt;
+    std::vector<std::string> addresses;
+    for (std::size_t at = 0; at < value.size(); at += 4) addresses.push_back(DottedIpv4(BigEndian32(value.substr(at, 4))));
+    return addresses;
+}
+
+// Reads the options field, then what option 52 moves into the file and
+// sname fields, in that order.
+bool ReadAllOptions(std::string_view bytes, Options& options) {
+    if (!options.Read(bytes.substr(kOptionsOffset), true)) return false;
+    if (!options.Has(kOverload)) return true;
+    const std::string& overload = options.Value(kOverload);
+    if (overload.size() != 1 || overload[0] < 1 || overload[0] > 3) return false;
+    const int fields = overload[0];
+    if ((fields & 1) != 0 && !options.Read(bytes.substr(kFileOffset, kFileSize), false)) return false;
+    if ((fields & 2) != 0 && !options.Read(bytes.substr(kSnameOffset, kSnameSize), false)) return false;
+    return true;
+}
+
+// Takes in the options the lease is made of; false when one is malformed.
+bool ReadLeaseOptions(const Options& options, DhcpcdLease& lease) {
+    if (options.Has(kMessageType) && options.Value(kMessageType) != std::string(1, static_cast<char>(kAck))) {
+        return false;
+    }
+    if (options.Has(kServerId)) {
+        const std::string& value = options.Value(kServerId);
+        if (value.size() != 4) return false;
+        lease.server = DottedIpv4(BigEndian32(value));
+    }
+    if (options.Has(kDnsServers)) {
+        auto servers = Addresses(options.Value(kDnsServers));
+        if (!servers) return false;
+        lease.dns = std::move(*servers);
+    }
+    if (options.Has(kLeaseTime)) {
+        const std::string& value = options.Value(kLeaseTime);
+        if (value.size() != 4) return false;
+        if (const std::uint32_t seconds = BigEndian32(value); seconds != kInfinite) lease.seconds = seconds;
+    }
+    return true;
+}
+
+bool EndsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+}  // namespace
+
+std::optional<DhcpcdLease> ParseDhcpcdLease(std::string_view bytes) {
+    if (bytes.size() <= kOptionsOffset || bytes.size() > kLeaseFileLimit) return std::nullopt;
+    if (static_cast<std::uint8_t>(bytes[kOpOffset]) != kBootReply) return std::nullopt;
+    for (std::size_t i = 0; i < kMagicCookie.size(); ++i) {
+        if (static_cast<std::uint8_t>(bytes[kCookieOffset + i]) != kMagicCookie[i]) return std::nullopt;
+    }
+    const std::uint32_t yourAddress = BigEndian32(bytes.substr(kYourAddressOffset, 4));
+    if (yourAddress == 0) return std::nullopt;
+
+    Options options;
+    DhcpcdLease lease;
+    if (!ReadAllOptions(bytes, options) || !ReadLeaseOptions(options, lease)) return std::nullopt;
+    lease.address = DottedIpv4(yourAddress);
+    return lease;
+}
+
+std::vector<std::string_view> DhcpcdLeaseInterfaces(std::string_view fileName) {
+    constexpr std::string_view kSuffix = ".lease";
+    std::vector<std::string_view> names;
+    if (!EndsWith(fileName, kSuffix) || fileName.size() == kSuffix.size()) return names;
+    const std::string_view stem = fileName.substr(0, fileName.size() - kSuffix.size());
+    names.push_back(stem);
+    for (std::size_t dash = stem.rfind('-'); dash != std::string_view::npos && dash > 0; dash = stem.rfind('-', dash - 1)) {
+        names.push_back(stem.substr(0, dash));
+    }
+    return names;
+}
+
+std::vector<std::string_view> DhcpcdPidInterfaces(std::string_view fileName) {
+    constexpr std::string_view kSuffix = ".pid", kIpv4Only = "-4";
+    std::vector<std::string_view> names;
+    if (!EndsWith(fileName, kSuffix) || fileName.size() == kSuffix.size()) return names;
+    const std::string_view stem = fileName.substr(0, fileName.size() - kSuffix.size());
+    // A link may itself be named "x-4": its own file comes first. "x-6.pid"
+    // names only a link of that name, as IPv6-only dhcpcd names no other.
+    names.push_back(stem);
+    if (EndsWith(stem, kIpv4Only) && stem.size() > kIpv4Only.size()) {
+        names.push_back(stem.substr(0, stem.size() - kIpv4Only.size()));
+    }
+    return names;
+}
+
+}  // namespace varnholt

@@ -1,0 +1,36 @@
+// What ConnMan keeps of a service (var/lib/connman/SERVICE/settings, a key
+// file): how it sets the service's IPv4 address, the address DHCP gave it
+// last, and the name servers set for it by hand. ConnMan keeps no DHCP
+// server address and not the name servers a lease gave.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnholt {
+
+struct ConnmanSettings {
+    bool dhcp = false;              // IPv4.method=dhcp
+    std::string lastAddress;        // IPv4.DHCP.LastAddress, dotted; "" when absent
+    std::vector<std::string> dns;   // the IPv4 entries of Nameservers=, in order
+};
+
+// Reads the keys of the file's first group (the service's); others, and
+// lines that are no key, are ignored.
+ConnmanSettings ParseConnmanSettings(std::string_view text);
+
+// The device a service is of, from its name: "ethernet_02fc00000001_cable"
+// or "wifi_02fc00000001_<ssid>_managed_psk" name the link whose MAC address
+// is 02:fc:00:00:00:01. A device has one "ethernet" or "gadget" service, but
+// a "wifi" service for every network it has joined.
+struct ConnmanServiceDevice {
+    std::array<std::uint8_t, 6> mac{};
+    bool onlyService = false;   // the device's only service
+};
+std::optional<ConnmanServiceDevice> ConnmanServiceDeviceOf(std::string_view serviceName);
+
+}  // namespace varnholt

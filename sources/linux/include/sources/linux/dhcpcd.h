@@ -1,0 +1,37 @@
+// What dhcpcd leaves on disk: its lease files (var/lib/dhcpcd), each the
+// DHCP server's last reply as received, and its pid files (run/dhcpcd).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnholt {
+
+// The facts of one dhcpcd lease file.
+struct DhcpcdLease {
+    std::string address;                    // the address leased (the reply's yiaddr), dotted
+    std::string server;                     // option 54, the server identifier; "" when absent
+    std::vector<std::string> dns;           // option 6, in order
+    std::optional<std::uint32_t> seconds;   // option 51; nothing when infinite or not given
+};
+
+// Reads a lease file: a BOOTP reply (op 2) with a leased address, the DHCP
+// magic cookie and well-formed options, also where option 52 (overload)
+// moves them into the file and sname fields. A file that is short, damaged
+// or not an acknowledgement gives nothing: a cut file never gives a fact.
+std::optional<DhcpcdLease> ParseDhcpcdLease(std::string_view bytes);
+
+// The interfaces a file of var/lib/dhcpcd may be the IPv4 lease of, most
+// likely first: "IFACE.lease" is IFACE's, "IFACE-SSID.lease" (a wireless
+// network's) any prefix of it that ends before a '-'. Other files: none.
+std::vector<std::string_view> DhcpcdLeaseInterfaces(std::string_view fileName);
+
+// The interfaces a file of run/dhcpcd tells a dhcpcd runs IPv4 on, most
+// likely first: "IFACE.pid" (both families) and "IFACE-4.pid" (IPv4 only).
+// "IFACE-6.pid" (IPv6 only) and the manager's "pid" name none.
+std::vector<std::string_view> DhcpcdPidInterfaces(std::string_view fileName);
+
+}  // namespace varnholt

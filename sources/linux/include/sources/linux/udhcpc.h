@@ -1,0 +1,22 @@
+// busybox udhcpc keeps no lease state: that it runs on a link is told by
+// its command line (proc/PID/cmdline) or by the pid file that ifupdown has
+// it write (run/udhcpc.IFACE.pid).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace varnholt {
+
+// The interface a udhcpc command line (its arguments, each ended by a NUL,
+// as proc gives them) runs on: the last -i IFACE, -iIFACE, --interface IFACE
+// or --interface=IFACE, else udhcpc's default eth0. Nothing for a command
+// line of another program (udhcpc6, or busybox running another applet).
+std::optional<std::string> UdhcpcInterface(std::string_view cmdline);
+
+// The interface of ifupdown's pid file "udhcpc.IFACE.pid"; nothing for
+// another file name.
+std::optional<std::string_view> UdhcpcPidInterface(std::string_view fileName);
+
+}  // namespace varnholt

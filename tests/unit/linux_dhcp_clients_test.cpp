@@ -1,0 +1,209 @@
+// The readers of dhcpcd's, ConnMan's and busybox udhcpc's files, on inputs
+// shaped as those clients write them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sources/linux/connman.h"
+#include "sources/linux/dhcpcd.h"
+#include "sources/linux/udhcpc.h"
+
+namespace varnholt {
+namespace {
+
+using Texts = std::vector<std::string>;
+using Bytes = std::string;
+
+Bytes Octets(std::initializer_list<int> values) {
+    Bytes bytes;
+    for (int value : values) bytes += static_cast<char>(value);
+    return bytes;
+}
+
+// A DHCP reply as dhcpcd saves it: BOOTP header with `yiaddr`, the magic
+// cookie, then `options`; `sname` and `file` fill the start of those fields.
+Bytes Reply(std::initializer_list<int> yiaddr, const Bytes& options, const Bytes& sname = "",
+            const Bytes& file = "") {
+    Bytes bytes(240, '\0');
+    bytes[0] = 2;  // BOOTREPLY
+    bytes[1] = 1;
+    bytes[2] = 6;
+    bytes.replace(16, 4, Octets(yiaddr));
+    bytes.replace(44, sname.size(), sname);
+    bytes.replace(108, file.size(), file);
+    bytes.replace(236, 4, Octets({99, 130, 83, 99}));
+    return bytes + options;
+}
+
+const Bytes kAck = Octets({53, 1, 5});
+const Bytes kEnd = Octets({255});
+
+struct LeaseCase {
+    const char* what;
+    Bytes bytes;
+    std::optional<DhcpcdLease> lease;  // nothing: the file is skipped
+};
+
+void ExpectLease(const LeaseCase& c) {
+    const std::optional<DhcpcdLease> lease = ParseDhcpcdLease(c.bytes);
+    ASSERT_EQ(lease.has_value(), c.lease.has_value()) << c.what;
+    if (!lease) return;
+    EXPECT_EQ(lease->address, c.lease->address) << c.what;
+    EXPECT_EQ(lease->server, c.lease->server) << c.what;
+    EXPECT_EQ(lease->dns, c.lease->dns) << c.what;
+    EXPECT_EQ(lease->seconds, c.lease->seconds) << c.what;
+}
+
+TEST(DhcpcdLease, ReadsTheRepliesDhcpcdSaves) {
+    // What dhcpcd 9.4 saved of a dnsmasq reply: ACK, server, lease time 600,
+    // renewal and rebinding times, mask, broadcast, router, DNS, then the
+    // end and a few pad bytes.
+    const Bytes dnsmasqOptions =
+        kAck + Octets({54, 4, 192, 0, 2, 1, 51, 4, 0, 0, 2, 88, 58, 4, 0, 0, 1, 44, 59, 4, 0, 0, 2, 13, 1, 4,
+                       255, 255, 255, 0, 28, 4, 192, 0, 2, 255, 3, 4, 192, 0, 2, 1, 6, 8, 192, 0, 2, 53, 198,
+                       51, 100, 53, 255, 0, 0, 0, 0});
+    // Option overload 3: the options field, then file, then sname; DNS is
+    // split over two fields and its parts are joined.
+    const Bytes overloaded = Reply({10, 0, 0, 7}, kAck + Octets({52, 1, 3, 6, 4, 10, 0, 0, 53, 255}),
+                                   /*sname=*/Octets({54, 4, 10, 0, 0, 1, 255}),
+                                   /*file=*/Octets({0, 0, 6, 4, 10, 0, 0, 54, 51, 4, 0, 0, 0, 60, 255}));
+    const Bytes valid = Reply({192, 0, 2, 68}, dnsmasqOptions);
+    const std::vector<LeaseCase> cases = {
+        {"dnsmasq's reply", valid, DhcpcdLease{"192.0.2.68", "192.0.2.1", {"192.0.2.53", "198.51.100.53"}, 600}},
+        {"overload into file and sname", overloaded,
+         DhcpcdLease{"10.0.0.7", "10.0.0.1", {"10.0.0.53", "10.0.0.54"}, 60}},
+        {"overload into sname only: file is not read",
+         Reply({10, 0, 0, 7}, Octets({52, 1, 2, 255}), Octets({54, 4, 10, 0, 0, 1, 255}), Octets({6, 4, 1, 2, 3, 4, 255})),
+         DhcpcdLease{"10.0.0.7", "10.0.0.1", {}, std::nullopt}},
+        {"infinite lease, no server", Reply({10, 0, 0, 7}, Octets({51, 4, 255, 255, 255, 255, 255})),
+         DhcpcdLease{"10.0.0.7", "", {}, std::nullopt}},
+        {"cut inside the options", valid.substr(0, 262), std::nullopt},
+        {"cut before the options", valid.substr(0, 238), std::nullopt},
+        {"cut after a whole option, no end", Reply({10, 0, 0, 7}, kAck), std::nullopt},
+        {"an option longer than the file", Reply({10, 0, 0, 7}, Octets({6, 200, 10, 0, 0, 53, 255})), std::nullopt},
+        {"an option longer than its overloaded field",
+         Reply({10, 0, 0, 7}, Octets({52, 1, 2, 255}), Bytes(62, '\0') + Octets({6, 4})), std::nullopt},
+        {"no magic cookie", Bytes(valid).replace(236, 1, "x"), std::nullopt},
+        {"a request, not a reply", Bytes(valid).replace(0, 1, "\x01"), std::nullopt},
+        {"no address leased", Reply({0, 0, 0, 0}, kAck + kEnd), std::nullopt},
+        {"a NAK", Reply({10, 0, 0, 7}, Octets({53, 1, 6, 255})), std::nullopt},
+        {"a server identifier of 3 bytes", Reply({10, 0, 0, 7}, Octets({54, 3, 10, 0, 0, 255})), std::nullopt},
+        {"DNS servers of 6 bytes", Reply({10, 0, 0, 7}, Octets({6, 6, 10, 0, 0, 53, 10, 0, 255})), std::nullopt},
+        {"overload value 4", Reply({10, 0, 0, 7}, Octets({52, 1, 4, 255})), std::nullopt},
+        {"empty file", "", std::nullopt},
+    };
+    for (const LeaseCase& c : cases) ExpectLease(c);
+}
+
+TEST(DhcpcdFiles, NameTheInterfacesTheyMayBeOf) {
+    struct Case {
+        const char* file;
+        Texts leaseOf, pidOf;
+    };
+    const std::vector<Case> cases = {
+        {"eth0.lease", {"eth0"}, {}},
+        {"wlan0-Home-Net.lease", {"wlan0-Home-Net", "wlan0-Home", "wlan0"}, {}},
+        {"eth0.lease6", {}, {}},
+        {".lease", {}, {}},
+        {"eth0.pid", {}, {"eth0"}},
+        {"eth0-4.pid", {}, {"eth0-4", "eth0"}},
+        {"eth0-6.pid", {}, {"eth0-6"}},
+        {"pid", {}, {}},
+        {"-4.pid", {}, {"-4"}},
+    };
+    for (const Case& c : cases) {
+        const auto lease = DhcpcdLeaseInterfaces(c.file);
+        const auto pid = DhcpcdPidInterfaces(c.file);
+        EXPECT_EQ(Texts(lease.begin(), lease.end()), c.leaseOf) << c.file;
+        EXPECT_EQ(Texts(pid.begin(), pid.end()), c.pidOf) << c.file;
+    }
+}
+
+TEST(ConnmanSettings, ReadsWhatConnmanWrites) {
+    // As ConnMan 1.41 wrote them: a DHCP service with name servers set by
+    // hand, and one with a manual address.
+    const ConnmanSettings dhcp = ParseConnmanSettings(
+        "[ethernet_0ed37221a3d1_cable]\nName=Wired\nAutoConnect=true\nModified=2026-12-16T05:58:20Z\n"
+        "IPv4.method=dhcp\nIPv4.DHCP.LastAddress=192.0.2.69\nIPv6.method=auto\nIPv6.privacy=disabled\n"
+        "Nameservers=192.0.2.99;2001:db8::53;198.51.100.99;\n");
+    EXPECT_TRUE(dhcp.dhcp);
+    EXPECT_EQ(dhcp.lastAddress, "192.0.2.69");
+    EXPECT_EQ(dhcp.dns, (Texts{"192.0.2.99", "198.51.100.99"}));
+
+    const ConnmanSettings manual = ParseConnmanSettings(
+        "[ethernet_0ed37221a3d1_cable]\nName=Wired\nIPv4.method=manual\nIPv4.netmask_prefixlen=24\n"
+        "IPv4.local_address=192.0.2.70\nIPv4.gateway=192.0.2.1\n");
+    EXPECT_FALSE(manual.dhcp);
+    EXPECT_TRUE(manual.lastAddress.empty());
+
+    // Keys outside the service's group, or of a second group, are not its.
+    const ConnmanSettings stray = ParseConnmanSettings("IPv4.method=dhcp\n[a]\nName=x\n[b]\nIPv4.method=dhcp\n");
+    EXPECT_FALSE(stray.dhcp);
+}
+
+TEST(ConnmanSettings, ServiceNamesNameTheirDevice) {
+    struct Case {
+        const char* name;
+        std::optional<std::array<std::uint8_t, 6>> mac;
+        bool onlyService;
+    };
+    const std::array<std::uint8_t, 6> mac = {0x02, 0xfc, 0x00, 0x00, 0x00, 0x0a};
+    const std::vector<Case> cases = {
+        {"ethernet_02fc0000000a_cable", mac, true},
+        {"ethernet_02FC0000000A_cable", mac, true},
+        {"gadget_02fc0000000a_usb", mac, true},
+        {"wifi_02fc0000000a_486f6d65_managed_psk", mac, false},
+        {"ethernet_02fc0000000_cable", std::nullopt, false},
+        {"ethernet_02fc0000000g_cable", std::nullopt, false},
+        {"settings", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        const auto device = ConnmanServiceDeviceOf(c.name);
+        ASSERT_EQ(device.has_value(), c.mac.has_value()) << c.name;
+        if (!device) continue;
+        EXPECT_EQ(device->mac, *c.mac) << c.name;
+        EXPECT_EQ(device->onlyService, c.onlyService) << c.name;
+    }
+}
+
+TEST(UdhcpcCommandLine, NamesTheInterfaceItServes) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string cmdline;
+        std::optional<std::string> interface;
+    };
+    const std::vector<Case> cases = {
+        // ifupdown's, and busybox's own applet call.
+        {"/sbin/udhcpc\0-n\0-p\0/run/udhcpc.eth1.pid\0-i\0eth1\0-x\0hostname:box\0"s, "eth1"},
+        {"busybox\0udhcpc\0-f\0-ih1b-c\0-s\0/bin/true\0"s, "h1b-c"},
+        {"udhcpc\0--interface=wlan0\0"s, "wlan0"},
+        {"udhcpc\0--interface\0wlan0\0"s, "wlan0"},
+        {"udhcpc\0-fqi\0usb0\0"s, "usb0"},
+        {"udhcpc\0-fqiusb0\0"s, "usb0"},
+        // Values that look like -i belong to the option before them.
+        {"udhcpc\0-s\0-i\0-i\0eth2\0"s, "eth2"},
+        {"udhcpc\0--script\0-i\0"s, "eth0"},
+        {"udhcpc\0-a-i\0"s, "eth0"},
+        {"udhcpc\0-i\0eth1\0-i\0eth2\0"s, "eth2"},
+        {"udhcpc\0--\0-i\0eth2\0"s, "eth0"},
+        {"udhcpc\0"s, "eth0"},
+        {"udhcpc\0-i\0"s, "eth0"},
+        {"udhcpc6\0-i\0eth1\0"s, std::nullopt},
+        {"busybox\0httpd\0-i\0eth1\0"s, std::nullopt},
+        {"busybox\0"s, std::nullopt},
+        {""s, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(UdhcpcInterface(c.cmdline), c.interface) << c.cmdline;
+
+    EXPECT_EQ(UdhcpcPidInterface("udhcpc.eth0.pid"), "eth0");
+    EXPECT_EQ(UdhcpcPidInterface("udhcpc.my.link.pid"), "my.link");
+    EXPECT_EQ(UdhcpcPidInterface("udhcpc..pid"), std::nullopt);
+    EXPECT_EQ(UdhcpcPidInterface("dhclient.eth0.pid"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace varnholt
