@@ -50,6 +50,7 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 struct File {
     std::string path;
     std::string text;
+    int hoursOld = 0;  // when it was last written
 };
 
 struct LeaseCase {
@@ -99,6 +100,12 @@ TEST(LinuxLeases, ReadsEveryClientsFiles) {
         {"NetworkManager internal client",
          {{std::string("var/lib/NetworkManager/internal-") + kUuid + "-eth-lan.lease", "ADDRESS=192.0.2.10\n"}},
          true, "", {}},
+        {"NetworkManager internal client, two connections' leases: the newer counts",
+         {{"var/lib/NetworkManager/internal-9a1b2c3d-4444-5555-6666-777788889999-eth-lan.lease",
+           "ADDRESS=192.0.2.10\nSERVER_ADDRESS=192.0.2.1\nDNS=192.0.2.53\n", 1},
+          {std::string("var/lib/NetworkManager/internal-") + kUuid + "-eth-lan.lease",
+           "ADDRESS=192.0.2.10\nSERVER_ADDRESS=192.0.2.2\nDNS=192.0.2.54\n"}},
+         true, "192.0.2.2", {"192.0.2.54"}},
         {"NetworkManager internal client file of noise",
          {{std::string("var/lib/NetworkManager/internal-") + kUuid + "-eth-lan.lease", noise}}, false, "", {}},
         {"NetworkManager dhclient file of noise",
@@ -144,7 +151,13 @@ TEST(LinuxLeases, ReadsEveryClientsFiles) {
     for (const LeaseCase& c : cases) {
         SCOPED_TRACE(c.what);
         TempRoot root;
-        for (const File& file : c.files) root.Write(file.path, file.text);
+        for (const File& file : c.files) {
+            root.Write(file.path, file.text);
+            if (file.hoursOld == 0) continue;
+            std::filesystem::last_write_time(root.Path() + "/" + file.path,
+                                             std::filesystem::file_time_type::clock::now() -
+                                                 std::chrono::hours(file.hoursOld));
+        }
         const RootFiles files(root.Path());
         const LeaseIndex leases(files, Links({{3, "eth-lan"}, {4, "eth-other"}}));
         const LeaseInfo lease = leases.For(3, "eth-lan");
