@@ -1,23 +1,17 @@
 #include "report/adapter_json.h"
 
-#include <cstddef>
-#include <cstdint>
 #include <string>
 
-#include "base/safe_text.h"
+#include "report/adapter_fields.h"
 #include "report/adapter_walk.h"
+#include "report/json_writer.h"
 #include "report/system_text.h"
 #include "report/value_text.h"
 
 namespace varnholt {
 namespace {
 
-// The text of a record field as a JSON string: the platform's text converted
-// to UTF-8 and escaped.
-template <std::size_t N>
-void AppendField(std::string& out, const char (&field)[N]) {
-    AppendJsonString(out, SystemTextAsUtf8(FieldText(field)));
-}
+using Layout = JsonWriter::Layout;
 
 // A chain of one entry without an address (and, where masks are shown,
 // without a mask): the records' way of saying that a list is empty.
@@ -26,118 +20,114 @@ bool IsEmptyChain(const IP_ADDR_STRING& first, bool withMasks) {
            (!withMasks || first.IpMask.String[0] == '\0');
 }
 
-// One adapter object; the text report's line order, with the masks of all
-// addresses in place of the one IpMask line.
+// A record's text as a JSON string: the platform's text converted to UTF-8.
+void RecordText(JsonWriter& json, std::string_view text) { json.String(SystemTextAsUtf8(text)); }
+
+// [{"IpAddress": ..., "IpMask": ...}, ...], one entry a line, in link order.
+void AddressesWithMasks(JsonWriter& json, const IP_ADDR_STRING& first) {
+    json.BeginArray(Layout::kLines);
+    if (!IsEmptyChain(first, true)) {
+        for (const IP_ADDR_STRING* entry = &first; entry != nullptr; entry = entry->Next) {
+            json.BeginObject(Layout::kInline);
+            json.Key("IpAddress");
+            RecordText(json, FieldText(entry->IpAddress.String));
+            json.Key("IpMask");
+            RecordText(json, FieldText(entry->IpMask.String));
+            json.EndObject();
+        }
+    }
+    json.EndArray();
+}
+
+// ["...", ...]: the address of every entry in link order.
+void AddressArray(JsonWriter& json, const IP_ADDR_STRING& first) {
+    json.BeginArray(Layout::kInline);
+    if (!IsEmptyChain(first, false)) {
+        for (const IP_ADDR_STRING* entry = &first; entry != nullptr; entry = entry->Next) {
+            RecordText(json, FieldText(entry->IpAddress.String));
+        }
+    }
+    json.EndArray();
+}
+
+void Member(JsonWriter& json, const AdapterField& field, const FieldValue& value) {
+    if (field.kind == FieldKind::kFirstMask) return;  // every address carries its own mask
+    json.Key(field.name);
+    switch (field.kind) {
+        case FieldKind::kName: RecordText(json, value.text); break;
+        case FieldKind::kHardwareAddress: {
+            std::string& out = json.ValueText();  // hexadecimal digits and colons: nothing to escape
+            out.push_back('"');
+            AppendHardwareAddressText(out, *value.hardwareAddress);
+            out.push_back('"');
+            break;
+        }
+        case FieldKind::kNumber: AppendDecimalText(json.ValueText(), value.number); break;
+        case FieldKind::kFlag:
+        case FieldKind::kTrueFalse: json.Bool(value.number != 0); break;
+        case FieldKind::kAddresses: AddressesWithMasks(json, *value.chain); break;
+        case FieldKind::kAddressList: AddressArray(json, *value.chain); break;
+        case FieldKind::kSingleAddress:
+            if (value.text.empty()) {
+                json.Null();
+            } else {
+                RecordText(json, value.text);
+            }
+            break;
+        case FieldKind::kFirstMask: break;
+    }
+}
+
+// One adapter object a piece: its members in the table's order.
 class JsonObjects : public AdapterVisitor {
 public:
-    explicit JsonObjects(TextSink& out) : out_(out) {}
+    JsonObjects(JsonWriter& json, std::string& text, TextSink& out) : json_(json), text_(text), out_(out) {}
 
     void BeginAdapter(const IP_ADAPTER_INFO& adapter) override {
-        object_.assign(first_ ? "\n    {" : ",\n    {");
-        first_ = false;
-        Key("AdapterName");
-        AppendField(object_, adapter.AdapterName);
-        Key("Description");
-        AppendField(object_, adapter.Description);
-        Key("Address");
-        object_ += '"';  // hexadecimal digits and colons: nothing to escape
-        AppendHardwareAddressText(object_, adapter.Address);
-        object_ += '"';
-        Key("Index");
-        AppendDecimalText(object_, adapter.Index);
-        Key("Type");
-        AppendDecimalText(object_, adapter.Type);
-        Flag("DhcpEnabled", adapter.DhcpEnabled);
-        Key("IpAddressList");
-        AddressesWithMasks(adapter.IpAddressList);
-        AddressArray("GatewayList", adapter.GatewayList);
-        SingleAddress("DhcpServer", adapter.DhcpServer);
+        json_.BeginObject(Layout::kLines);
+        ForEachField(FieldGroup::kAdapter, adapter, Write{json_});
     }
 
-    void PerAdapter(const IP_PER_ADAPTER_INFO& perAdapter) override {
-        Flag("AutoconfigEnabled", perAdapter.AutoconfigEnabled);
-        Flag("AutoconfigActive", perAdapter.AutoconfigActive);
-        AddressArray("DnsServerList", perAdapter.DnsServerList);
-    }
+    void PerAdapter(const IP_PER_ADAPTER_INFO& perAdapter) override { ForEachField(perAdapter, Write{json_}); }
 
     void EndAdapter(const IP_ADAPTER_INFO& adapter) override {
-        Flag("HaveWins", static_cast<std::uint32_t>(adapter.HaveWins));
-        SingleAddress("PrimaryWinsServer", adapter.PrimaryWinsServer);
-        SingleAddress("SecondaryWinsServer", adapter.SecondaryWinsServer);
-        object_ += "\n    }";
-        out_.Write(object_);
+        ForEachField(FieldGroup::kAdapterEnd, adapter, Write{json_});
+        json_.EndObject();
+        out_.Write(text_);
+        text_.clear();
     }
 
 private:
-    void Key(const char* key) {
-        object_ += object_.back() == '{' ? "\n      \"" : ",\n      \"";
-        object_ += key;
-        object_ += "\": ";
-    }
-    void Flag(const char* key, std::uint32_t value) {
-        Key(key);
-        object_ += value != 0 ? "true" : "false";
-    }
+    struct Write {
+        JsonWriter& json;
+        void operator()(const AdapterField& field, const FieldValue& value) const { Member(json, field, value); }
+    };
 
-    // [{"IpAddress": ..., "IpMask": ...}, ...]: every entry of the chain in
-    // link order, or [] for the empty chain.
-    void AddressesWithMasks(const IP_ADDR_STRING& first) {
-        object_ += '[';
-        if (!IsEmptyChain(first, true)) {
-            for (const IP_ADDR_STRING* entry = &first; entry != nullptr; entry = entry->Next) {
-                object_ += entry == &first ? "\n        {\"IpAddress\": " : ",\n        {\"IpAddress\": ";
-                AppendField(object_, entry->IpAddress.String);
-                object_ += ", \"IpMask\": ";
-                AppendField(object_, entry->IpMask.String);
-                object_ += '}';
-            }
-            object_ += "\n      ";
-        }
-        object_ += ']';
-    }
-
-    // ["...", ...]: the address of every entry in link order, or [] for the
-    // empty chain.
-    void AddressArray(const char* key, const IP_ADDR_STRING& first) {
-        Key(key);
-        object_ += '[';
-        if (!IsEmptyChain(first, false)) {
-            for (const IP_ADDR_STRING* entry = &first; entry != nullptr; entry = entry->Next) {
-                if (entry != &first) object_ += ", ";
-                AppendField(object_, entry->IpAddress.String);
-            }
-        }
-        object_ += ']';
-    }
-
-    // The address of the embedded entry only, as the text report reads it,
-    // or null when it is empty.
-    void SingleAddress(const char* key, const IP_ADDR_STRING& entry) {
-        Key(key);
-        if (entry.IpAddress.String[0] == '\0') {
-            object_ += "null";
-        } else {
-            AppendField(object_, entry.IpAddress.String);
-        }
-    }
-
+    JsonWriter& json_;
+    std::string& text_;
     TextSink& out_;
-    std::string object_;
-    bool first_ = true;
 };
 
 }  // namespace
 
 void WriteAdapterJson(AdapterInfoSource& source, TextSink& out) {
     AdapterWalk walk(source);
-    if (!walk.QueryAdapters()) {
-        out.Write("{\n  \"adapters\": []\n}\n");
-        return;
+    const bool any = walk.QueryAdapters();
+    std::string text;
+    JsonWriter json(text);
+    json.BeginObject(Layout::kLines);
+    json.Key("adapters");
+    json.BeginArray(Layout::kLines);
+    if (any) {
+        out.Write(text);
+        text.clear();
+        JsonObjects objects(json, text, out);
+        walk.VisitAdapters(objects);
     }
-    out.Write("{\n  \"adapters\": [");
-    JsonObjects objects(out);
-    walk.VisitAdapters(objects);
-    out.Write("\n  ]\n}\n");
+    json.EndArray();
+    json.EndObject();
+    text.push_back('\n');
+    out.Write(text);
 }
 
 }  // namespace varnholt

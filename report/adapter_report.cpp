@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/safe_text.h"
+#include "report/adapter_fields.h"
 #include "report/value_text.h"
 
 namespace varnholt {
@@ -45,12 +46,12 @@ public:
     }
 
 private:
-    // The label, then what `value` writes, as one line. The lines gather in
-    // one buffer until Flush: a line costs the list no call of its own.
-    // Escaped values hold no line break, so each line stays one.
+    // The label and "=", then what `value` writes, as one line. The lines
+    // gather in one buffer until Flush: a line costs the list no call of its
+    // own. Escaped values hold no line break, so each line stays one.
     template <typename Value>
     void Line(std::string_view label, Value value) {
-        pending_.append(label);
+        pending_.append(label).push_back('=');
         value(pending_);
         pending_.push_back('\n');
     }
@@ -59,42 +60,50 @@ private:
     std::string pending_;
 };
 
-// Lines 1 to 10 of a block, then the per-adapter lines when that query
-// succeeded, then the WINS lines and the empty line that closes the block.
+// The lines of one field.
+void WriteField(ReportWriter& out, const AdapterField& field, const FieldValue& value) {
+    switch (field.kind) {
+        case FieldKind::kName:
+        case FieldKind::kSingleAddress: out.Text(field.name, value.text); break;
+        case FieldKind::kHardwareAddress: out.HardwareAddress(field.name, *value.hardwareAddress); break;
+        case FieldKind::kNumber:
+        case FieldKind::kFlag: out.Decimal(field.name, value.number); break;
+        case FieldKind::kTrueFalse: out.Plain(field.name, value.number != 0 ? "true" : "false"); break;
+        case FieldKind::kAddresses:
+        case FieldKind::kAddressList: out.AddressChain(field.name, *value.chain); break;
+        case FieldKind::kFirstMask: out.Text(field.name, FieldText(value.chain->IpMask.String)); break;
+    }
+}
+
+// A block: the adapter record's fields, the per-adapter fields when that
+// query succeeded, the rest of the adapter record's and the empty line that
+// closes the block.
 class TextBlocks : public AdapterVisitor {
 public:
     explicit TextBlocks(LineList& lines) : out_(lines) {}
 
     void BeginAdapter(const IP_ADAPTER_INFO& adapter) override {
-        out_.Text("AdapterName=", FieldText(adapter.AdapterName));
-        out_.Text("Description=", FieldText(adapter.Description));
-        out_.HardwareAddress("Address=", adapter.Address);
-        out_.Decimal("Index=", adapter.Index);
-        out_.Decimal("Type=", adapter.Type);
-        out_.Decimal("DhcpEnabled=", adapter.DhcpEnabled);
-        out_.AddressChain("IpAddressList=", adapter.IpAddressList);
-        out_.Text("IpMask=", FieldText(adapter.IpAddressList.IpMask.String));
-        out_.AddressChain("GatewayList=", adapter.GatewayList);
-        out_.Text("DhcpServer=", FieldText(adapter.DhcpServer.IpAddress.String));
+        ForEachField(FieldGroup::kAdapter, adapter, Write{out_});
         out_.Flush();
     }
 
     void PerAdapter(const IP_PER_ADAPTER_INFO& perAdapter) override {
-        out_.Decimal("AutoconfigEnabled=", perAdapter.AutoconfigEnabled);
-        out_.Decimal("AutoconfigActive=", perAdapter.AutoconfigActive);
-        out_.AddressChain("DnsServerList=", perAdapter.DnsServerList);
+        ForEachField(perAdapter, Write{out_});
         out_.Flush();
     }
 
     void EndAdapter(const IP_ADAPTER_INFO& adapter) override {
-        out_.Plain("HaveWins=", adapter.HaveWins != 0 ? "true" : "false");
-        out_.Text("PrimaryWinsServer=", FieldText(adapter.PrimaryWinsServer.IpAddress.String));
-        out_.Text("SecondaryWinsServer=", FieldText(adapter.SecondaryWinsServer.IpAddress.String));
+        ForEachField(FieldGroup::kAdapterEnd, adapter, Write{out_});
         out_.Empty();
         out_.Flush();
     }
 
 private:
+    struct Write {
+        ReportWriter& out;
+        void operator()(const AdapterField& field, const FieldValue& value) const { WriteField(out, field, value); }
+    };
+
     ReportWriter out_;
 };
 
