@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "sources/linux/netlink_walk.h"
+
 namespace varnholt {
 namespace {
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -13,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-struct nlmsghdr;
+#include "sources/linux/netlink_dump.h"
 
 namespace varnholt {
 
@@ -76,33 +75,6 @@ struct KernelState {
 bool ReadKernelState(KernelState& state, std::string& failure);
 
 using KernelStateReader = std::function<bool(KernelState&, std::string&)>;
-
-// One dump request as it goes to the kernel: a header of `size` bytes, then
-// IFLA_EXT_MASK `extMask` when that is not zero.
-struct DumpRequest {
-    int type = 0;  // RTM_GETLINK, RTM_GETADDR, RTM_GETROUTE, RTM_GETNEXTHOP
-    const void* header = nullptr;
-    std::size_t size = 0;
-    std::uint32_t extMask = 0;
-};
-
-// How a dump ended. kInterrupted: every message was read and handed on, but
-// the kernel flagged the dump (NLM_F_DUMP_INTR) because its tables changed
-// meanwhile, so the messages may miss or repeat an entry. kTruncated: a
-// batch was larger than the receive buffer and its messages were lost; the
-// rest of the dump is left unread and the buffer now fits that batch, so
-// the dump is to be asked again on a new socket.
-enum class DumpEnd { kComplete, kInterrupted, kTruncated, kFailed };
-
-using MessageVisitor = std::function<void(const nlmsghdr&)>;
-
-// Sends `request` and hands every answer to `visit`. Unless the dump is
-// complete, `reason` says what went wrong.
-using DumpChannel = std::function<DumpEnd(const DumpRequest& request, const MessageVisitor& visit,
-                                          std::string& reason)>;
-
-// Waits before an interrupted dump is asked again.
-using RetryPause = std::function<void(std::chrono::milliseconds)>;
 
 // ReadKernelState over `channel`, waiting through `pause`: lets tests stand
 // in for the kernel.

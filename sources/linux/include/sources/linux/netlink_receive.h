@@ -2,33 +2,14 @@
 // the messages the kernel sends.
 #pragma once
 
-#include <linux/netlink.h>
-
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "sources/linux/netlink.h"
+#include "sources/linux/netlink_dump.h"
 
 namespace varnholt {
-
-// Calls `found(header)` for each whole message of the `length` bytes at
-// `data` (4-byte aligned, as netlink aligns messages) while it returns true;
-// stops at the first message that does not fit.
-template <typename Found>
-void ForEachMessage(const void* data, std::size_t length, Found found) {
-    const auto* at = static_cast<const unsigned char*>(data);
-    while (length >= sizeof(nlmsghdr)) {
-        const auto* header = reinterpret_cast<const nlmsghdr*>(at);
-        if (header->nlmsg_len < sizeof(nlmsghdr) || header->nlmsg_len > length) return;
-        if (!found(*header)) return;
-        const std::size_t step = std::min<std::size_t>(NLMSG_ALIGN(header->nlmsg_len), length);
-        at += step;
-        length -= step;
-    }
-}
 
 // Reads the datagrams of one dump from a netlink socket into one buffer and
 // hands each message to the visitor where it lies, without copying it. The

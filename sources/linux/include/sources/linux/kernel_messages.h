@@ -1,0 +1,52 @@
+// Parsing the kernel's rtnetlink messages into the kernel state: links,
+// IPv4 addresses, routes of the main table and nexthop objects. Each message
+// is read where it lies in the receive buffer, taking only the attributes
+// the report shows: a general netlink library would copy every message, and
+// its route object caches decode every attribute of every link.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "sources/linux/netlink.h"
+
+struct nlmsghdr;
+
+namespace varnholt {
+
+// A route that names its next hops by nexthop object id only, as the kernel
+// reports them when net.ipv4.nexthop_compat_mode is off.
+struct NexthopRoute {
+    std::uint32_t id = 0;
+    std::uint32_t metric = 0;
+    bool isDefault = false;
+    bool byDhcp = false;
+};
+
+// A nexthop object: one next hop, or a group of other objects.
+struct NexthopObject {
+    std::uint32_t outputIndex = 0;
+    std::uint32_t gateway = 0;
+    bool hasGateway = false;
+    std::vector<std::uint32_t> group;
+};
+
+// What the dumps fill: the state, and what the route dump left to resolve.
+struct DumpTarget {
+    KernelState& state;
+    std::vector<NexthopRoute> nexthopRoutes;
+    std::unordered_map<std::uint32_t, NexthopObject> nexthops;
+};
+
+// Each parser takes the messages of its own type and skips all others.
+void ParseLink(const nlmsghdr& header, DumpTarget& target);
+void ParseAddress(const nlmsghdr& header, DumpTarget& target);
+void ParseRoute(const nlmsghdr& header, DumpTarget& target);
+void ParseNexthop(const nlmsghdr& header, DumpTarget& target);
+
+// Turns the routes that name nexthop objects into gateways and DHCP links,
+// once both dumps are read.
+void ResolveNexthopRoutes(DumpTarget& target);
+
+}  // namespace varnholt

@@ -1,0 +1,231 @@
+#include "sources/linux/kernel_messages.h"
+
+#include <linux/if_link.h>
+#include <linux/netlink.h>
+#include <linux/nexthop.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
+#include <net/if_arp.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string_view>
+
+#include "sources/linux/netlink_walk.h"
+
+namespace varnholt {
+namespace {
+
+// The valid lifetime of an address that never expires (struct ifa_cacheinfo).
+constexpr std::uint32_t kInfiniteLifetime = 0xFFFFFFFFu;
+
+// The fixed part of a message of type `type` in `body`, and calls `found`
+// for each of its attributes. False when the message is another type or too
+// short for its fixed part.
+template <typename Body, typename Found>
+bool ReadMessage(const nlmsghdr& header, std::uint16_t type, Body& body, Found found) {
+    if (header.nlmsg_type != type || header.nlmsg_len < NLMSG_LENGTH(sizeof(Body))) return false;
+    const auto* data = static_cast<const unsigned char*>(NLMSG_DATA(&header));
+    std::memcpy(&body, data, sizeof body);
+    const std::size_t fixed = NLMSG_ALIGN(sizeof(Body));
+    const std::size_t payload = header.nlmsg_len - NLMSG_HDRLEN;
+    if (payload > fixed) ForEachAttribute(data + fixed, payload - fixed, found);
+    return true;
+}
+
+// An attribute's payload as text, up to its NUL where it has one.
+std::string_view StringAttribute(const Attribute& attribute) {
+    const auto* text = reinterpret_cast<const char*>(attribute.data);
+    const void* nul = std::memchr(text, '\0', attribute.length);
+    return std::string_view(text, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : attribute.length);
+}
+
+bool U32Attribute(const Attribute& attribute, std::uint32_t& value) {
+    if (attribute.length < sizeof value) return false;
+    std::memcpy(&value, attribute.data, sizeof value);
+    return true;
+}
+
+// The gateway of one rtnexthop record of RTA_MULTIPATH (its own attributes
+// follow it), or false when it names none.
+bool HopGateway(const unsigned char* hop, std::size_t length, std::uint32_t& gateway) {
+    bool found = false;
+    const std::size_t fixed = RTNH_ALIGN(sizeof(rtnexthop));
+    if (length <= fixed) return false;
+    ForEachAttribute(hop + fixed, length - fixed, [&](const Attribute& attribute) {
+        if (attribute.type == RTA_GATEWAY) found = U32Attribute(attribute, gateway);
+    });
+    return found;
+}
+
+}  // namespace
+
+void ParseLink(const nlmsghdr& header, DumpTarget& target) {
+    ifinfomsg info;
+    KernelLink link;
+    const bool isLink = ReadMessage(header, RTM_NEWLINK, info, [&](const Attribute& attribute) {
+        switch (attribute.type) {
+        case IFLA_IFNAME:
+            link.SetName(StringAttribute(attribute));
+            break;
+        case IFLA_ADDRESS:
+            if (attribute.length == 0) break;
+            link.addressLength = static_cast<std::uint8_t>(std::min<std::size_t>(attribute.length, UINT8_MAX));
+            std::memcpy(link.address.data(), attribute.data, std::min(attribute.length, link.address.size()));
+            break;
+        case IFLA_PARENT_DEV_NAME:
+            link.hasDevice = true;
+            break;
+        case IFLA_LINKINFO:
+            ForEachAttribute(attribute.data, attribute.length, [&](const Attribute& inner) {
+                if (inner.type == IFLA_INFO_KIND) link.kind = target.state.KindNumber(StringAttribute(inner));
+            });
+            break;
+        default:
+            break;
+        }
+    });
+    if (!isLink || info.ifi_type == ARPHRD_LOOPBACK || (info.ifi_flags & IFF_LOOPBACK) != 0) return;
+    link.index = static_cast<std::uint32_t>(info.ifi_index);
+    link.arpType = info.ifi_type;
+    target.state.links.push_back(std::move(link));
+}
+
+void ParseAddress(const nlmsghdr& header, DumpTarget& target) {
+    ifaddrmsg info;
+    KernelAddress address;
+    bool haveLocal = false, haveAddress = false;
+    std::uint32_t local = 0, peer = 0;
+    const bool isAddress = ReadMessage(header, RTM_NEWADDR, info, [&](const Attribute& attribute) {
+        switch (attribute.type) {
+        case IFA_LOCAL:
+            haveLocal = U32Attribute(attribute, local);
+            break;
+        case IFA_ADDRESS:
+            haveAddress = U32Attribute(attribute, peer);
+            break;
+        case IFA_CACHEINFO:
+            if (attribute.length >= sizeof(ifa_cacheinfo)) {
+                ifa_cacheinfo cache;
+                std::memcpy(&cache, attribute.data, sizeof cache);
+                address.finiteLifetime = cache.ifa_valid != kInfiniteLifetime;
+            }
+            break;
+        default:
+            break;
+        }
+    });
+    if (!isAddress || info.ifa_family != AF_INET) return;
+    // IFA_LOCAL is the interface's own address; IFA_ADDRESS is the peer's on
+    // point-to-point links and the same address elsewhere.
+    if (!haveLocal && !haveAddress) return;
+    address.index = info.ifa_index;
+    address.prefixLength = static_cast<std::uint8_t>(std::min<unsigned>(info.ifa_prefixlen, 32));
+    address.address = haveLocal ? local : peer;
+    address.peer = haveAddress ? peer : address.address;
+    target.state.addresses.push_back(address);
+}
+
+void ParseRoute(const nlmsghdr& header, DumpTarget& target) {
+    rtmsg info;
+    std::uint32_t table = 0, outputIndex = 0, gateway = 0, metric = 0, nexthopId = 0;
+    bool haveTable = false, haveGateway = false;
+    Attribute multipath;
+    const bool isRoute = ReadMessage(header, RTM_NEWROUTE, info, [&](const Attribute& attribute) {
+        switch (attribute.type) {
+        case RTA_TABLE: haveTable = U32Attribute(attribute, table); break;
+        case RTA_OIF: U32Attribute(attribute, outputIndex); break;
+        case RTA_GATEWAY: haveGateway = U32Attribute(attribute, gateway); break;
+        case RTA_PRIORITY: U32Attribute(attribute, metric); break;
+        case RTA_MULTIPATH: multipath = attribute; break;
+        case RTA_NH_ID: U32Attribute(attribute, nexthopId); break;
+        default: break;
+        }
+    });
+    if (!isRoute || info.rtm_family != AF_INET) return;
+    if (!haveTable) table = info.rtm_table;
+    if (table != RT_TABLE_MAIN) return;
+
+    const bool isDefault = info.rtm_dst_len == 0 && info.rtm_type == RTN_UNICAST;
+    const bool byDhcp = info.rtm_protocol == RTPROT_DHCP;
+    if (nexthopId != 0 && outputIndex == 0 && multipath.data == nullptr) {
+        if (isDefault || byDhcp) target.nexthopRoutes.push_back(NexthopRoute{nexthopId, metric, isDefault, byDhcp});
+        return;
+    }
+    KernelState& state = target.state;
+    auto nextHop = [&](std::uint32_t index, bool hasGateway, std::uint32_t address) {
+        if (index == 0) return;
+        if (byDhcp) state.dhcpRouteLinks.push_back(index);
+        if (isDefault && hasGateway) state.gateways.push_back(KernelGateway{index, address, metric});
+    };
+    if (multipath.data == nullptr) {
+        nextHop(outputIndex, haveGateway, gateway);
+        return;
+    }
+    // RTA_MULTIPATH: a run of rtnexthop records, each followed by its own
+    // attributes (RTA_GATEWAY among them).
+    const unsigned char* bytes = multipath.data;
+    std::size_t left = multipath.length;
+    while (left >= sizeof(rtnexthop)) {
+        rtnexthop hop;
+        std::memcpy(&hop, bytes, sizeof hop);
+        if (hop.rtnh_len < sizeof(rtnexthop) || hop.rtnh_len > left) break;
+        std::uint32_t hopGateway = 0;
+        const bool hopHasGateway = HopGateway(bytes, hop.rtnh_len, hopGateway);
+        nextHop(static_cast<std::uint32_t>(hop.rtnh_ifindex), hopHasGateway, hopGateway);
+        const std::size_t step = std::min<std::size_t>(RTNH_ALIGN(hop.rtnh_len), left);
+        bytes += step;
+        left -= step;
+    }
+}
+
+void ParseNexthop(const nlmsghdr& header, DumpTarget& target) {
+    nhmsg info;
+    std::uint32_t id = 0;
+    NexthopObject object;
+    Attribute gateway;
+    const bool isNexthop = ReadMessage(header, RTM_NEWNEXTHOP, info, [&](const Attribute& attribute) {
+        switch (attribute.type) {
+        case NHA_ID: U32Attribute(attribute, id); break;
+        case NHA_OIF: U32Attribute(attribute, object.outputIndex); break;
+        case NHA_GATEWAY: gateway = attribute; break;
+        case NHA_GROUP: {
+            const std::size_t count = attribute.length / sizeof(nexthop_grp);
+            for (std::size_t i = 0; i < count; ++i) {
+                nexthop_grp member;
+                std::memcpy(&member, attribute.data + i * sizeof member, sizeof member);
+                object.group.push_back(member.id);
+            }
+            break;
+        }
+        default: break;
+        }
+    });
+    if (!isNexthop) return;
+    if (gateway.data != nullptr && info.nh_family == AF_INET) object.hasGateway = U32Attribute(gateway, object.gateway);
+    if (id != 0) target.nexthops[id] = std::move(object);
+}
+
+void ResolveNexthopRoutes(DumpTarget& target) {
+    for (const NexthopRoute& route : target.nexthopRoutes) {
+        const auto found = target.nexthops.find(route.id);
+        if (found == target.nexthops.end()) continue;
+        // A group lists single next hops (groups do not nest).
+        std::vector<const NexthopObject*> hops;
+        if (found->second.group.empty()) hops.push_back(&found->second);
+        for (std::uint32_t member : found->second.group) {
+            if (auto hop = target.nexthops.find(member); hop != target.nexthops.end()) hops.push_back(&hop->second);
+        }
+        for (const NexthopObject* hop : hops) {
+            if (hop->outputIndex == 0) continue;
+            if (route.byDhcp) target.state.dhcpRouteLinks.push_back(hop->outputIndex);
+            if (route.isDefault && hop->hasGateway) {
+                target.state.gateways.push_back(KernelGateway{hop->outputIndex, hop->gateway, route.metric});
+            }
+        }
+    }
+}
+
+}  // namespace varnholt

@@ -1,0 +1,89 @@
+#include "sources/linux/route_socket.h"
+
+#include <linux/if_link.h>
+#include <linux/netlink.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#ifndef SOL_NETLINK
+#define SOL_NETLINK 270
+#endif
+
+namespace varnholt {
+
+RouteSocket::~RouteSocket() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool RouteSocket::Open(std::string& failure) {
+    fd_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd_ < 0) {
+        failure = std::string("cannot open a netlink socket to the kernel: ") + std::strerror(errno);
+        return false;
+    }
+    const int on = 1;
+    // Lets the kernel filter the route dump; harmless where unsupported.
+    ::setsockopt(fd_, SOL_NETLINK, NETLINK_GET_STRICT_CHK, &on, sizeof on);
+    return true;
+}
+
+DumpEnd RouteSocket::Dump(const DumpRequest& request, const MessageVisitor& visit, std::string& reason) {
+    const std::uint32_t sequence = ++sequence_;
+    if (!Send(request, sequence)) {
+        reason = std::strerror(errno);
+        return DumpEnd::kFailed;
+    }
+    const DumpEnd end = receiver_.Receive(fd_, sequence, visit, reason);
+    // The rest of a cut dump is still on its way: a new socket leaves it
+    // behind.
+    if (end == DumpEnd::kTruncated) {
+        ::close(fd_);
+        fd_ = -1;
+        std::string failure;
+        if (!Open(failure)) {
+            reason = failure;
+            return DumpEnd::kFailed;
+        }
+    }
+    return end;
+}
+
+// The request: header, the fixed part, IFLA_EXT_MASK when asked for.
+bool RouteSocket::Send(const DumpRequest& request, std::uint32_t sequence) {
+    constexpr std::size_t kMaxFixedPart = 64;
+    if (request.size > kMaxFixedPart) {
+        errno = EINVAL;
+        return false;
+    }
+    std::uint32_t words[(NLMSG_HDRLEN + kMaxFixedPart + NLA_HDRLEN + sizeof(std::uint32_t)) / 4] = {};
+    auto* bytes = reinterpret_cast<unsigned char*>(words);
+    std::size_t length = NLMSG_LENGTH(request.size);
+    std::memcpy(bytes + NLMSG_HDRLEN, request.header, request.size);
+    if (request.extMask != 0) {
+        length = NLMSG_ALIGN(length);
+        const nlattr attribute{static_cast<std::uint16_t>(NLA_HDRLEN + sizeof request.extMask), IFLA_EXT_MASK};
+        std::memcpy(bytes + length, &attribute, sizeof attribute);
+        std::memcpy(bytes + length + NLA_HDRLEN, &request.extMask, sizeof request.extMask);
+        length += NLA_HDRLEN + sizeof request.extMask;
+    }
+    nlmsghdr header{};
+    header.nlmsg_len = static_cast<std::uint32_t>(length);
+    header.nlmsg_type = static_cast<std::uint16_t>(request.type);
+    header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    header.nlmsg_seq = sequence;
+    std::memcpy(bytes, &header, sizeof header);
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    for (;;) {
+        const ssize_t sent = ::sendto(fd_, bytes, length, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel);
+        if (sent == static_cast<ssize_t>(length)) return true;
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent >= 0) errno = EMSGSIZE;
+        return false;
+    }
+}
+
+}  // namespace varnholt
