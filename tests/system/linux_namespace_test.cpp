@@ -4,17 +4,12 @@
 // root and `ip netns`; skipped otherwise.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sched.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <new>
 #include <string>
@@ -27,100 +22,27 @@
 #include "sources/linux/source.h"
 #include "report/adapter_report.h"
 #include "report/string_line_list.h"
+#include "support/commands.h"
+#include "support/report_blocks.h"
+#include "support/test_namespace.h"
 #include "testing/temp_root.h"
 
 namespace varnholt {
 namespace {
 
-using Lines = std::vector<std::string>;
-
-struct CommandResult {
-    int status = -1;
-    std::string output;
-};
-
-// A word for the shell, whatever it holds (build folders may have blanks).
-std::string Quoted(const std::string& word) {
-    std::string quoted = "'";
-    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
+using testing::Block;
+using testing::Blocks;
+using testing::CommandResult;
+using testing::DaemonByPidFile;
+using testing::HasProgram;
+using testing::Lines;
+using testing::Namespace;
+using testing::Quoted;
+using testing::ReadText;
+using testing::Run;
+using testing::SplitLines;
 
 const std::string kReportProgram = Quoted(VARNHOLT_REPORT_PROGRAM);
-
-CommandResult Run(const std::string& command) {
-    CommandResult result;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return result;
-    char chunk[4096];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.output.append(chunk, got);
-    result.status = ::pclose(pipe);
-    return result;
-}
-
-// A network namespace named after this process, deleted (with its
-// /etc/netns folder) when the object goes, whatever the test's outcome.
-class Namespace {
-public:
-    Namespace() : name_("varnholt-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count_)) {
-        Run("ip netns del " + name_);
-        const CommandResult added = Run("ip netns add " + name_);
-        ok_ = added.status == 0;
-        why_ = added.output;
-    }
-    ~Namespace() {
-        Run("ip netns del " + name_);
-        std::error_code ignored;
-        std::filesystem::remove_all("/etc/netns/" + name_, ignored);
-        std::filesystem::remove("/etc/netns", ignored);  // only when empty
-    }
-    Namespace(const Namespace&) = delete;
-    Namespace& operator=(const Namespace&) = delete;
-
-    bool ok() const { return ok_; }
-    const std::string& why() const { return why_; }
-    const std::string& name() const { return name_; }
-
-    // Runs `ip -n NAME` with each line of `commands`; false on the first failure.
-    ::testing::AssertionResult Ip(const std::vector<std::string>& commands) const {
-        for (const std::string& command : commands) {
-            const CommandResult result = Run("ip -n " + name_ + " " + command);
-            if (result.status != 0) return ::testing::AssertionFailure() << "ip " << command << ": " << result.output;
-        }
-        return ::testing::AssertionSuccess();
-    }
-    std::string IpOutput(const std::string& command) const { return Run("ip -n " + name_ + " " + command).output; }
-
-    void SetResolvConf(std::string_view text) const {
-        std::filesystem::create_directories("/etc/netns/" + name_);
-        std::ofstream("/etc/netns/" + name_ + "/resolv.conf") << text;
-    }
-
-    CommandResult Exec(const std::string& program) const { return Run("ip netns exec " + name_ + " " + program); }
-
-    // Runs `work` on a thread that has entered the namespace.
-    template <typename Work>
-    void Enter(Work work) const {
-        std::thread([&] {
-            const int fd = ::open(("/var/run/netns/" + name_).c_str(), O_RDONLY | O_CLOEXEC);
-            ASSERT_GE(fd, 0);
-            ASSERT_EQ(::setns(fd, CLONE_NEWNET), 0);
-            ::close(fd);
-            work();
-        }).join();
-    }
-
-private:
-    static inline int count_ = 0;
-    std::string name_;
-    bool ok_ = false;
-    std::string why_;
-};
-
-#define SKIP_UNLESS_NAMESPACES(ns)                                                              \
-    if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";                      \
-    if (!(ns).ok()) GTEST_SKIP() << "cannot create a network namespace (ip netns add): " << (ns).why()
 
 // --- a minimal reading of `ip -j` output -----------------------------------
 
@@ -163,32 +85,6 @@ std::string MaskOf(int prefix) {
     const std::uint32_t mask = prefix == 0 ? 0 : ~std::uint32_t{0} << (32 - prefix);
     return std::to_string(mask >> 24) + "." + std::to_string((mask >> 16) & 255) + "." +
            std::to_string((mask >> 8) & 255) + "." + std::to_string(mask & 255);
-}
-
-// The report as blocks: adapter name -> label -> values in order.
-using Block = std::map<std::string, Lines>;
-std::vector<std::pair<std::string, Block>> Blocks(const Lines& report) {
-    std::vector<std::pair<std::string, Block>> blocks;
-    Block current;
-    for (const std::string& line : report) {
-        if (line.empty()) {
-            blocks.emplace_back(current["AdapterName"].at(0), current);
-            current.clear();
-            continue;
-        }
-        const std::size_t equals = line.find('=');
-        current[line.substr(0, equals)].push_back(line.substr(equals + 1));
-    }
-    return blocks;
-}
-
-Lines SplitLines(const std::string& text) {
-    Lines lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    return lines;
 }
 
 TEST(LinuxNamespace, ReportAgreesWithIp) {
@@ -527,29 +423,6 @@ TEST(LinuxNamespace, StateFilesByIndexOfTheManagersNamespaceAreIgnored) {
         EXPECT_EQ(block.at("DhcpServer"), Lines{""});
         EXPECT_EQ(block.at("DnsServerList"), Lines{"192.0.2.99"});
     }
-}
-
-// Stops the daemon whose pid file this names when the object goes.
-class DaemonByPidFile {
-public:
-    explicit DaemonByPidFile(std::string pidFile) : pidFile_(std::move(pidFile)) {}
-    ~DaemonByPidFile() {
-        std::ifstream file(pidFile_);
-        pid_t pid = 0;
-        if (file >> pid && pid > 1) ::kill(pid, SIGTERM);
-    }
-    DaemonByPidFile(const DaemonByPidFile&) = delete;
-    DaemonByPidFile& operator=(const DaemonByPidFile&) = delete;
-
-private:
-    std::string pidFile_;
-};
-
-bool HasProgram(const std::string& name) { return Run("command -v " + name).status == 0; }
-
-std::string ReadText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 // A real exchange: dnsmasq in one namespace, dhclient in another. A DHCPv6

@@ -1,0 +1,65 @@
+// A DHCP server and a client machine in network namespaces: dnsmasq serves
+// 192.0.2.0/24 on one end of a veth pair; the other end, c0, sits in a
+// namespace of its own with private mount, host name and process
+// namespaces, where /run is empty, /var/lib is a folder of the test's, /etc
+// takes writes into an overlay and /sys is read-only (as in a container).
+// A client run there changes nothing of this machine, and every process
+// started there ends with the namespaces.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/commands.h"
+#include "support/test_namespace.h"
+#include "testing/temp_root.h"
+
+namespace varnholt::testing {
+
+inline constexpr char kDhcpServerAddress[] = "192.0.2.1";
+inline constexpr char kClientLink[] = "c0";
+
+class ClientNamespaces {
+public:
+    // `prefix` names the namespaces; `dnsServers` is the servers' list the
+    // leases give, comma-separated.
+    ClientNamespaces(const std::string& prefix, const std::string& dnsServers);
+    ~ClientNamespaces();
+    ClientNamespaces(const ClientNamespaces&) = delete;
+    ClientNamespaces& operator=(const ClientNamespaces&) = delete;
+
+    // The namespaces, the server and the client machine; a failure says
+    // which step failed and its output.
+    ::testing::AssertionResult SetUp();
+    bool NamespacesOk() const { return server_.ok() && client_.ok(); }
+    std::string NamespacesWhy() const { return server_.why() + client_.why(); }
+
+    // Runs `script` with sh on the client machine, as root or as `user`.
+    CommandResult Run(const std::string& script) const;
+    CommandResult RunAs(const std::string& user, const std::string& script) const;
+
+    // Waits up to `seconds` until c0 holds an address of the server's
+    // network and `ready` (a shell test) holds on the client machine.
+    ::testing::AssertionResult WaitForLease(const std::string& ready, int seconds) const;
+    std::string LeasedAddress() const;
+
+    // A folder of the test's outside the client machine (logs, configs).
+    const std::string& Folder() const { return folder_.Path(); }
+
+private:
+    ::testing::AssertionResult StartServer();
+    ::testing::AssertionResult StartMachine();
+    void StopMachine();
+
+    TempRoot folder_;
+    Namespace server_, client_;
+    DaemonByPidFile dnsmasq_;
+    std::string dnsServers_;
+    pid_t spawned_ = -1;  // `ip netns exec ... unshare`
+    pid_t machine_ = -1;  // its child: PID 1 of the client machine
+};
+
+}  // namespace varnholt::testing
