@@ -1,5 +1,5 @@
 // dhclient's lease database (var/lib/dhcp/*.leases, and NetworkManager's
-// dhclient-<uuid>-<if>.lease files): lease blocks by interface name.
+// dhclient-<uuid>-<if>.lease files): its whole lease blocks, in file order.
 #include <cstddef>
 #include <cstdint>
 
@@ -9,8 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace varnholt;
     for (const auto& [interface, lease] : ParseDhclientLeases(fuzz::Text(data, size))) {
-        fuzz::Check(!interface.empty(), "a lease names its interface");
-        fuzz::Check(lease.found, "a lease block is a lease");
+        fuzz::Check(lease.found, "only a whole lease block is given");
+        if (!lease.address.empty()) fuzz::CheckAddress(lease.address);
         if (!lease.server.empty()) fuzz::CheckAddress(lease.server);
         fuzz::CheckAddresses(lease.dns);
     }

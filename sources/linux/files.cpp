@@ -130,6 +130,12 @@ std::optional<std::uint32_t> IndexFromName(std::string_view name) {
     return index;
 }
 
+std::optional<std::int64_t> RootFiles::ModifiedSeconds(std::string_view relative) const {
+    struct stat info {};
+    if (::stat(Path(relative).c_str(), &info) != 0) return std::nullopt;
+    return static_cast<std::int64_t>(info.st_mtime);
+}
+
 std::string RootFiles::LinkTargetName(std::string_view relative) const {
     char target[PATH_MAX];
     const ssize_t length = ::readlink(Path(relative).c_str(), target, sizeof target);
@@ -145,6 +151,14 @@ std::string_view Trimmed(std::string_view text) {
     if (first == std::string_view::npos) return {};
     const std::size_t last = text.find_last_not_of(" \t\r\n");
     return text.substr(first, last - first + 1);
+}
+
+bool SplitAssignment(std::string_view line, std::string_view& key, std::string_view& value) {
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) return false;
+    key = Trimmed(line.substr(0, equals));
+    value = Trimmed(line.substr(equals + 1));
+    return !key.empty();
 }
 
 std::optional<std::string> Ipv4Text(std::string_view text) {

@@ -12,17 +12,22 @@
 namespace varnholt {
 namespace {
 
-// Receives one datagram into `buffer`. Returns its whole size, which is
-// more than `capacity` when it was cut; -1 with errno set on failure.
-ssize_t ReceiveInto(int fd, void* buffer, std::size_t capacity) {
+// Receives one datagram into `buffer` and its source address into `source`
+// (`length` bytes of it). Returns the datagram's whole size, which is more
+// than `capacity` when it was cut; -1 with errno set on failure.
+ssize_t ReceiveInto(int fd, void* buffer, std::size_t capacity, sockaddr_nl& source, socklen_t& length) {
     for (;;) {
         iovec part{buffer, capacity};
         msghdr message{};
+        source = sockaddr_nl{};
+        message.msg_name = &source;
+        message.msg_namelen = sizeof source;
         message.msg_iov = &part;
         message.msg_iovlen = 1;
         // MSG_TRUNC: the result is the datagram's own size, even when cut.
         const ssize_t size = ::recvmsg(fd, &message, MSG_TRUNC);
         if (size < 0 && errno == EINTR) continue;
+        length = message.msg_namelen;
         return size;
     }
 }
@@ -48,6 +53,14 @@ DumpEnd EndOf(const nlmsghdr& header, bool interrupted, std::string& reason) {
 
 }  // namespace
 
+bool FromAnsweringPort(const sockaddr_nl& source, socklen_t length, const DumpAnswers& answers) {
+    return length == sizeof source && source.nl_family == AF_NETLINK && source.nl_pid == answers.senderPort;
+}
+
+bool AnswersRequest(const nlmsghdr& header, const DumpAnswers& answers) {
+    return header.nlmsg_seq == answers.sequence && (header.nlmsg_pid == 0 || header.nlmsg_pid == answers.ownPort);
+}
+
 DumpReceiver::DumpReceiver(std::size_t capacity) {
     if (!Reserve(capacity)) throw std::bad_alloc();
 }
@@ -63,14 +76,19 @@ bool DumpReceiver::Reserve(std::size_t size) {
     return true;
 }
 
-DumpEnd DumpReceiver::Receive(int fd, std::uint32_t sequence, const MessageVisitor& visit, std::string& reason) {
+DumpEnd DumpReceiver::Receive(int fd, const DumpAnswers& answers, const MessageVisitor& visit, std::string& reason) {
     bool interrupted = false;
     for (;;) {
-        const ssize_t size = ReceiveInto(fd, buffer_.get(), capacity_);
+        sockaddr_nl source;
+        socklen_t sourceLength = 0;
+        const ssize_t size = ReceiveInto(fd, buffer_.get(), capacity_, source, sourceLength);
         if (size < 0) {
             reason = std::strerror(errno);
             return DumpEnd::kFailed;
         }
+        // Before its size counts: another process's datagram neither grows
+        // the buffer nor cuts the dump.
+        if (!FromAnsweringPort(source, sourceLength, answers)) continue;
         const auto received = static_cast<std::size_t>(size);
         if (received > capacity_) {
             if (!Reserve(received)) {
@@ -83,7 +101,7 @@ DumpEnd DumpReceiver::Receive(int fd, std::uint32_t sequence, const MessageVisit
         bool ended = false;
         DumpEnd end = DumpEnd::kComplete;
         ForEachMessage(buffer_.get(), received, [&](const nlmsghdr& header) {
-            if (header.nlmsg_seq != sequence) return true;
+            if (!AnswersRequest(header, answers)) return true;
             if ((header.nlmsg_flags & NLM_F_DUMP_INTR) != 0) interrupted = true;
             if (header.nlmsg_type == NLMSG_DONE || header.nlmsg_type == NLMSG_ERROR) {
                 ended = true;

@@ -27,6 +27,18 @@ bool RouteSocket::Open(std::string& failure) {
     const int on = 1;
     // Lets the kernel filter the route dump; harmless where unsupported.
     ::setsockopt(fd_, SOL_NETLINK, NETLINK_GET_STRICT_CHK, &on, sizeof on);
+    // Bound to port 0, the socket gets a free port id; the answers carry it.
+    sockaddr_nl own{};
+    own.nl_family = AF_NETLINK;
+    socklen_t length = sizeof own;
+    if (::bind(fd_, reinterpret_cast<const sockaddr*>(&own), sizeof own) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&own), &length) != 0) {
+        failure = std::string("cannot bind a netlink socket to a port: ") + std::strerror(errno);
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    port_ = own.nl_pid;
     return true;
 }
 
@@ -36,7 +48,7 @@ DumpEnd RouteSocket::Dump(const DumpRequest& request, const MessageVisitor& visi
         reason = std::strerror(errno);
         return DumpEnd::kFailed;
     }
-    const DumpEnd end = receiver_.Receive(fd_, sequence, visit, reason);
+    const DumpEnd end = receiver_.Receive(fd_, DumpAnswers{sequence, port_, 0}, visit, reason);
     // The rest of a cut dump is still on its way: a new socket leaves it
     // behind.
     if (end == DumpEnd::kTruncated) {

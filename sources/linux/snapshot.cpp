@@ -257,6 +257,10 @@ std::uint32_t AdapterSnapshot::LayOutPerAdapter(std::uint32_t index, void* buffe
 }
 
 AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files) {
+    return DescribeAdapters(std::move(state), files, SecondsSinceEpoch());
+}
+
+AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, std::int64_t now) {
     // Adapters are listed by index; addresses keep kernel order within a link.
     StableSortUnlessSorted(state.links, [](const KernelLink& a, const KernelLink& b) { return a.index < b.index; });
     StableSortUnlessSorted(state.addresses,
@@ -267,7 +271,7 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files) {
     // they name by interface index describe other links. Which namespace
     // this is, is found out only when such a file is there to read.
     const IndexedFilesRule indexed([&files] { return IndexedFilesFor(NetworkNamespaceOfInit(files)); });
-    const LeaseIndex leases(files, state.links, indexed);
+    const LeaseIndex leases(files, state.links, state.addresses, now, indexed);
     const ResolverIndex resolver(files, state.links, indexed);
     // A copy, made after the two indexes: it keeps what they settled.
     const DeviceLookup devices(files, indexed);
@@ -310,8 +314,8 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files) {
         facts.firstGateway = static_cast<std::uint32_t>(firstGateway - gateways.data());
         facts.endGateway = static_cast<std::uint32_t>(endGateway - gateways.data());
 
-        const LeaseInfo lease = leases.For(link.index, link.Name());
-        if (lease.found) dhcp = true;
+        const LinkDhcp lease = leases.For(link.index);
+        if (lease.enabled) dhcp = true;
         if (!lease.server.empty()) facts.dhcpServer = snapshot.Text(lease.server);
         facts.dhcpEnabled = dhcp;
 

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <linux/if_link.h>
+#include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "report/adapter_report.h"
@@ -180,18 +182,38 @@ TEST(LinuxNetlink, AFailedDumpIsNotAskedAgainAndSaysWhatFailed) {
     EXPECT_EQ(kernel.asked[RTM_GETROUTE], 0);
 }
 
-// The receive path on a datagram socket pair standing in for the kernel's
-// netlink socket: each datagram is one batch of a dump.
-struct DatagramKernel {
-    int fds[2] = {-1, -1};
-    DatagramKernel() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, fds), 0); }
-    ~DatagramKernel() {
-        ::close(fds[0]);
-        ::close(fds[1]);
+// A netlink socket of the user-to-user protocol, which any user may send
+// on, bound to a port the kernel chooses.
+struct UserSocket {
+    int fd = -1;
+    std::uint32_t port = 0;
+    UserSocket() {
+        fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_USERSOCK);
+        sockaddr_nl own{};
+        own.nl_family = AF_NETLINK;
+        socklen_t length = sizeof own;
+        EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&own), sizeof own), 0) << std::strerror(errno);
+        EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &length), 0);
+        port = own.nl_pid;
     }
-    // Sends `messages` as one datagram, each with sequence number `sequence`
-    // unless it has one already.
-    void Send(std::vector<Message> messages, std::uint32_t sequence) {
+    ~UserSocket() { ::close(fd); }
+};
+
+// The receive path on netlink sockets standing in for the kernel's: one
+// answers, the receiver reads from another, each datagram one batch of a
+// dump.
+struct DatagramKernel {
+    UserSocket kernel, reader;
+
+    int Reader() const { return reader.fd; }
+    // The answers to request `sequence` as the reader takes them: from the
+    // stand-in's port instead of the kernel's.
+    DumpAnswers Answers(std::uint32_t sequence) const { return {sequence, reader.port, kernel.port}; }
+
+    // Sends `messages` as one datagram from `from`, each with sequence
+    // number `sequence` unless it has one already.
+    void Send(std::vector<Message> messages, std::uint32_t sequence) { SendFrom(kernel, std::move(messages), sequence); }
+    void SendFrom(const UserSocket& from, std::vector<Message> messages, std::uint32_t sequence) {
         std::vector<std::uint32_t> datagram;
         for (Message& message : messages) {
             auto* header = reinterpret_cast<nlmsghdr*>(message.data());
@@ -199,7 +221,12 @@ struct DatagramKernel {
             datagram.insert(datagram.end(), message.begin(), message.end());
         }
         const std::size_t size = datagram.size() * 4;
-        EXPECT_EQ(::send(fds[1], datagram.data(), size, 0), static_cast<ssize_t>(size));
+        sockaddr_nl to{};
+        to.nl_family = AF_NETLINK;
+        to.nl_pid = reader.port;
+        EXPECT_EQ(::sendto(from.fd, datagram.data(), size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
+                  static_cast<ssize_t>(size))
+            << std::strerror(errno);
     }
 };
 
@@ -245,7 +272,7 @@ TEST(LinuxNetlink, ABatchLargerThanTheReceiveBufferEndsTheDumpAndGrowsTheBuffer)
     const auto parse = [&](const nlmsghdr& header) {
         ParseKernelMessages({reinterpret_cast<const std::uint8_t*>(&header), header.nlmsg_len}, state);
     };
-    EXPECT_EQ(receiver.Receive(kernel.fds[0], 7, parse, reason), DumpEnd::kTruncated);
+    EXPECT_EQ(receiver.Receive(kernel.Reader(), kernel.Answers(7), parse, reason), DumpEnd::kTruncated);
     EXPECT_NE(reason.find("larger than the receive buffer"), std::string::npos) << reason;
     // Nothing of the cut batch is handed on; the buffer now fits it.
     EXPECT_EQ(LinkNames(state), (Names{"small"}));
@@ -256,7 +283,7 @@ TEST(LinuxNetlink, ABatchLargerThanTheReceiveBufferEndsTheDumpAndGrowsTheBuffer)
     reason.clear();
     kernel.Send({large, LinkMessage(4, "after")}, 8);
     kernel.Send({Done(0)}, 8);
-    EXPECT_EQ(receiver.Receive(kernel.fds[0], 8, parse, reason), DumpEnd::kComplete) << reason;
+    EXPECT_EQ(receiver.Receive(kernel.Reader(), kernel.Answers(8), parse, reason), DumpEnd::kComplete) << reason;
     EXPECT_EQ(LinkNames(state), (Names{"large", "after"}));
 }
 
@@ -293,10 +320,68 @@ TEST(LinuxNetlink, TheEndOfADumpSaysHowItEnded) {
         kernel.Send({Done(c.error, c.flags)}, 1);
         std::string reason;
         int visited = 0;
-        EXPECT_EQ(DumpReceiver().Receive(kernel.fds[0], 1, [&](const nlmsghdr&) { ++visited; }, reason), c.end);
+        EXPECT_EQ(DumpReceiver().Receive(kernel.Reader(), kernel.Answers(1), [&](const nlmsghdr&) { ++visited; }, reason),
+                  c.end);
         EXPECT_EQ(reason, c.reason);
         EXPECT_EQ(visited, 0);
     }
+}
+
+// Any process may send to the receiver's port: only datagrams from the
+// answering port count, and in them only the messages of the request.
+TEST(LinuxNetlink, OnlyTheAnswersToTheRequestFromTheAnsweringPortAreTaken) {
+    const DumpAnswers answers{7, 900, 0};
+    struct Source {
+        sa_family_t family;
+        std::uint32_t port;
+        socklen_t length;
+        bool taken;
+    };
+    for (const Source& c : {Source{AF_NETLINK, 0, sizeof(sockaddr_nl), true},
+                            Source{AF_NETLINK, 4242, sizeof(sockaddr_nl), false},
+                            Source{AF_UNIX, 0, sizeof(sockaddr_nl), false}, Source{AF_NETLINK, 0, 0, false}}) {
+        sockaddr_nl source{};
+        source.nl_family = c.family;
+        source.nl_pid = c.port;
+        EXPECT_EQ(FromAnsweringPort(source, c.length, answers), c.taken) << c.family << " " << c.port << " " << c.length;
+    }
+    struct Header {
+        std::uint32_t sequence;
+        std::uint32_t port;
+        bool taken;
+    };
+    for (const Header& c : {Header{7, 0, true}, Header{7, 900, true}, Header{7, 901, false}, Header{6, 0, false},
+                            Header{8, 900, false}}) {
+        nlmsghdr header{};
+        header.nlmsg_seq = c.sequence;
+        header.nlmsg_pid = c.port;
+        EXPECT_EQ(AnswersRequest(header, answers), c.taken) << c.sequence << " " << c.port;
+    }
+}
+
+// A datagram from another socket that mimics the answers, sequence number,
+// port and all, and even ends the dump, is skipped; so is one too large for
+// the buffer, which neither cuts the dump nor grows the buffer.
+TEST(LinuxNetlink, DatagramsFromAnotherPortAreSkippedWhateverTheyHold) {
+    DatagramKernel kernel;
+    UserSocket stranger;
+    std::vector<Message> spoofed = {LinkMessage(5, "spoofed"), Done(0)};
+    for (Message& message : spoofed) reinterpret_cast<nlmsghdr*>(message.data())->nlmsg_pid = kernel.reader.port;
+    kernel.SendFrom(stranger, spoofed, 3);
+    kernel.SendFrom(stranger, {LargeLinkMessage(6, "large", 2 * DumpReceiver::kInitialCapacity)}, 3);
+    kernel.Send({LinkMessage(2, "eth0")}, 3);
+    kernel.SendFrom(stranger, spoofed, 3);
+    kernel.Send({Done(0)}, 3);
+
+    DumpReceiver receiver;
+    KernelState state;
+    std::string reason;
+    const auto parse = [&](const nlmsghdr& header) {
+        ParseKernelMessages({reinterpret_cast<const std::uint8_t*>(&header), header.nlmsg_len}, state);
+    };
+    EXPECT_EQ(receiver.Receive(kernel.Reader(), kernel.Answers(3), parse, reason), DumpEnd::kComplete) << reason;
+    EXPECT_EQ(LinkNames(state), (Names{"eth0"}));
+    EXPECT_EQ(receiver.Capacity(), DumpReceiver::kInitialCapacity);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The readers of lease, resolver and device files on small fixture roots.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <net/if_arp.h>
 #include <sys/stat.h>
@@ -35,8 +36,25 @@ std::vector<KernelLink> Links(std::initializer_list<std::pair<std::uint32_t, std
     return result;
 }
 
+// Addresses of links, by index: (index, "192.0.2.10").
+std::vector<KernelAddress> Addresses(std::initializer_list<std::pair<std::uint32_t, const char*>> addresses) {
+    std::vector<KernelAddress> result;
+    for (const auto& [index, dotted] : addresses) {
+        KernelAddress address;
+        address.index = index;
+        inet_pton(AF_INET, dotted, &address.address);
+        address.peer = address.address;
+        address.prefixLength = 24;
+        result.push_back(address);
+    }
+    return result;
+}
+
 using testing::TempRoot;
 using Texts = std::vector<std::string>;
+
+// 2026-12-16 06:00:00 UTC: when the tests weigh leases.
+constexpr std::int64_t kNow = 1797400800;
 
 constexpr char kUuid[] = "0f2c5c1e-1111-2222-3333-444455556666";
 
@@ -76,10 +94,12 @@ TEST(LinuxLeases, ReadsEveryClientsFiles) {
     // that is read may cut one.
     std::string longDatabase;
     while (longDatabase.size() <= 1024 * 1024) {
-        longDatabase += "lease {\n  interface \"eth-lan\";\n  option domain-name \"old lease {\";\n"
+        longDatabase += "lease {\n  interface \"eth-lan\";\n  fixed-address 192.0.2.10;\n"
+                        "  option domain-name \"old lease {\";\n"
                         "  option dhcp-server-identifier 192.0.2.1;\n  option domain-name-servers 192.0.2.53;\n}\n";
     }
-    longDatabase += "lease {\n  interface \"eth-lan\";\n  option dhcp-server-identifier 192.0.2.2;\n}\n";
+    longDatabase += "lease {\n  interface \"eth-lan\";\n  fixed-address 192.0.2.10;\n"
+                    "  option dhcp-server-identifier 192.0.2.2;\n}\n";
     // 1 MiB of noise where a lease file is expected.
     std::string noise(1024 * 1024, '\0');
     std::mt19937 random(8);
@@ -91,8 +111,8 @@ TEST(LinuxLeases, ReadsEveryClientsFiles) {
          true, "192.0.2.1", {"192.0.2.53", "198.51.100.53"}},
         {"networkd lease of another link", {{"run/systemd/netif/leases/4", "SERVER_ADDRESS=192.0.2.1\n"}},
          false, "", {}},
-        {"networkd lease with a server address only", {{"run/systemd/netif/leases/3", "SERVER_ADDRESS=192.0.2.1\n"}},
-         true, "192.0.2.1", {}},
+        {"networkd lease with a server address only: no address, no lease",
+         {{"run/systemd/netif/leases/3", "SERVER_ADDRESS=192.0.2.1\n"}}, false, "", {}},
         {"networkd file of noise", {{"run/systemd/netif/leases/3", noise}}, false, "", {}},
         {"networkd file without an address or server address",
          {{"run/systemd/netif/leases/3", "# a lease?\nADDRESS=not-an-address\nDNS=192.0.2.53\nNTP=192.0.2.123\n"}},
@@ -118,7 +138,7 @@ TEST(LinuxLeases, ReadsEveryClientsFiles) {
          true, "192.0.2.2", {"192.0.2.54", "198.51.100.54"}},
         {"NetworkManager device state",
          {{"run/NetworkManager/devices/3",
-           "[device]\nmanaged=true\n[dhcp4]\ndhcp_server_identifier=192.0.2.9\n"
+           "[device]\nmanaged=true\n[dhcp4]\nip_address=192.0.2.10\ndhcp_server_identifier=192.0.2.9\n"
            "domain_name_servers=192.0.2.10 192.0.2.11\n"}},
          true, "192.0.2.9", {"192.0.2.10", "192.0.2.11"}},
         {"NetworkManager device state of a static link",
@@ -128,7 +148,7 @@ TEST(LinuxLeases, ReadsEveryClientsFiles) {
         {"dhclient strings with escaped quotes and backslashes",
          {{"var/lib/dhcp/dhclient.leases",
            R"(lease { interface "eth-other"; option domain-name "evil\"name"; })" "\n"
-           R"(lease { interface "eth-lan"; option domain-name "a\"; b\\";)"
+           R"(lease { interface "eth-lan"; fixed-address 192.0.2.10; option domain-name "a\"; b\\";)"
            R"( option dhcp-server-identifier 192.0.2.5; option domain-name-servers 192.0.2.53; })" "\n"}},
          true, "192.0.2.5", {"192.0.2.53"}},
         {"dhclient database over the read limit", {{"var/lib/dhcp/dhclient.leases", longDatabase}},
@@ -138,14 +158,15 @@ TEST(LinuxLeases, ReadsEveryClientsFiles) {
          true, "192.0.2.2", {}},
         {"dhclient database without a block for the interface",
          {{"var/lib/dhcp/dhclient.eth0.leases", "lease {\n  interface \"eth0\";\n}\n"}}, false, "", {}},
-        {"networkd first, others fill what it lacks",
-         {{"run/systemd/netif/leases/3", "ADDRESS=192.0.2.10\n"},
+        {"two clients' true leases: the later written counts whole, not a mix",
+         {{"run/systemd/netif/leases/3", "ADDRESS=192.0.2.10\nDNS=192.0.2.99\n"},
           {"var/lib/dhcp/dhclient.leases", dhclientBlocks}},
          true, "192.0.2.2", {"192.0.2.54", "198.51.100.54"}},
         {"malformed files",
          {{"run/systemd/netif/leases/3", std::string("SERVER_ADDRESS=999.1.1.1\nDNS=\x01\xff;;\n=\n", 36)},
-          {"var/lib/dhcp/broken.leases", "lease { interface \"eth-lan\"; option dhcp-server-identifier"}},
-         true, "", {}},
+          {"var/lib/dhcp/broken.leases",
+           "lease { interface \"eth-lan\"; fixed-address 192.0.2.10; option dhcp-server-identifier"}},
+         false, "", {}},
         {"a folder where a lease file should be", {{"run/systemd/netif/leases/3/x", ""}}, false, "", {}},
     };
     for (const LeaseCase& c : cases) {
@@ -159,9 +180,10 @@ TEST(LinuxLeases, ReadsEveryClientsFiles) {
                                                  std::chrono::hours(file.hoursOld));
         }
         const RootFiles files(root.Path());
-        const LeaseIndex leases(files, Links({{3, "eth-lan"}, {4, "eth-other"}}));
-        const LeaseInfo lease = leases.For(3, "eth-lan");
-        EXPECT_EQ(lease.found, c.found);
+        const auto links = Links({{3, "eth-lan"}, {4, "eth-other"}});
+        const auto addresses = Addresses({{3, "192.0.2.10"}, {3, "192.0.2.77"}, {4, "192.0.2.99"}});
+        const LinkDhcp lease = LeaseIndex(files, links, addresses, kNow).For(3);
+        EXPECT_EQ(lease.enabled, c.found);
         EXPECT_EQ(lease.server, c.server);
         EXPECT_EQ(lease.dns, c.dns);
     }
@@ -172,7 +194,7 @@ TEST(LinuxLeases, ReadsEveryClientsFiles) {
 // text in it, nor a block within another, nor a comment, is an IPv4 lease.
 TEST(LinuxLeases, OnlyTopLevelLeaseBlocksAreIpv4Leases) {
     const std::string planted =
-        "lease {interface eth-lan; option dhcp-server-identifier 203.0.113.66; "
+        "lease {interface eth-lan; fixed-address 192.0.2.10; option dhcp-server-identifier 203.0.113.66; "
         "option domain-name-servers 203.0.113.53;}";
     const std::string lease6 =
         "default-duid \"\\000\\001\\000\\0012\\264\\002\\015\\2228\\214t\\011<\";\n"
@@ -194,7 +216,7 @@ TEST(LinuxLeases, OnlyTopLevelLeaseBlocksAreIpv4Leases) {
         "  option dhcp6.status-code success \"success\";\n"
         "}\n";
     const std::string ipv4Lease =
-        "lease {\n  interface \"eth-lan\";\n  option dhcp-server-identifier 192.0.2.1;\n"
+        "lease {\n  interface \"eth-lan\";\n  fixed-address 192.0.2.10;\n  option dhcp-server-identifier 192.0.2.1;\n"
         "  option domain-name \"x;" + planted + "\";\n}\n";
     struct Case {
         const char* what;
@@ -218,9 +240,9 @@ TEST(LinuxLeases, OnlyTopLevelLeaseBlocksAreIpv4Leases) {
         TempRoot root;
         root.Write("var/lib/dhcp/dhclient6.leases", c.text);
         const RootFiles files(root.Path());
-        const LeaseIndex leases(files, Links({{3, "eth-lan"}}));
-        const LeaseInfo lease = leases.For(3, "eth-lan");
-        EXPECT_EQ(lease.found, c.found);
+        const LinkDhcp lease =
+            LeaseIndex(files, Links({{3, "eth-lan"}}), Addresses({{3, "192.0.2.10"}}), kNow).For(3);
+        EXPECT_EQ(lease.enabled, c.found);
         EXPECT_EQ(lease.server, c.server);
         EXPECT_EQ(lease.dns, c.found && c.server != "192.0.2.1" ? Texts{"203.0.113.53"} : Texts{});
     }
@@ -247,11 +269,11 @@ TEST(LinuxLeases, MatchesDhclientInterfacesByTheNameTheirStringStandsFor) {
         SCOPED_TRACE(c.written);
         TempRoot root;
         root.Write("var/lib/dhcp/dhclient.leases",
-                   "lease {\n  interface \"" + c.written + "\";\n  option dhcp-server-identifier 192.0.2.5;\n}\n");
+                   "lease {\n  interface \"" + c.written +
+                       "\";\n  fixed-address 192.0.2.10;\n  option dhcp-server-identifier 192.0.2.5;\n}\n");
         const RootFiles files(root.Path());
-        const LeaseIndex leases(files, Links({{5, c.name}}));
-        const LeaseInfo lease = leases.For(5, c.name);
-        EXPECT_TRUE(lease.found);
+        const LinkDhcp lease = LeaseIndex(files, Links({{5, c.name}}), Addresses({{5, "192.0.2.10"}}), kNow).For(5);
+        EXPECT_TRUE(lease.enabled);
         EXPECT_EQ(lease.server, "192.0.2.5");
     }
 }
@@ -276,6 +298,178 @@ TEST(LinuxLeases, NamesNetworkManagerLeaseFiles) {
         const LeaseFileName name = NetworkManagerLeaseFile(c.file);
         EXPECT_EQ(name.format, c.format);
         EXPECT_EQ(name.interface, c.interface);
+    }
+}
+
+// A dhclient lease block of link "lan0"; `more` adds statements (expire ...).
+std::string DhclientBlock(const std::string& interface, const std::string& address, const std::string& server,
+                          const std::string& more = "") {
+    return "lease {\n  interface \"" + interface + "\";\n  fixed-address " + address + ";\n" +
+           "  option dhcp-server-identifier " + server + ";\n  option domain-name-servers " + server + "3;\n" +
+           more + "}\n";
+}
+
+// A database of more than the 1 MiB that is read of it, whose last MiB
+// begins exactly with the link's current lease block.
+std::string DatabaseWhoseWindowStartsAtALease() {
+    constexpr std::size_t kWindow = 1024 * 1024;
+    std::string database;
+    for (int i = 0; i < 3; ++i) database += DhclientBlock("lan0", "192.0.2.5", "192.0.2.1");
+    std::string window = DhclientBlock("lan0", "192.0.2.5", "192.0.2.2");
+    const std::string other = DhclientBlock("eth9", "198.51.100.9", "198.51.100.1");
+    while (window.size() + other.size() + 64 < kWindow) window += other;
+    window += "#" + std::string(kWindow - window.size() - 2, 'x') + "\n";
+    return database + window;
+}
+
+// Files outlive their leases: a lease counts only while its address is on
+// the link and it has not expired, and of several true ones the newest.
+// Every case asks about link 3 "lan0", whose one address is 192.0.2.5; the
+// time is kNow (2026-12-16 06:00:00 UTC).
+TEST(LinuxLeases, CountOnlyWhileTrue) {
+    const std::string nmInternal = std::string("var/lib/NetworkManager/internal-") + kUuid + "-lan0.lease";
+    const auto expiring = [](const std::string& date) { return "  expire " + date + ";\n"; };
+    const std::vector<LeaseCase> cases = {
+        {"dhclient lease that expired in 2024",
+         {{"var/lib/dhcp/dhclient.lan0.leases",
+           DhclientBlock("lan0", "192.0.2.5", "192.0.2.1", expiring("4 2024/01/18 10:00:00"))}},
+         false, "", {}},
+        {"dhclient lease that expired a second ago (epoch)",
+         {{"var/lib/dhcp/dhclient.leases", DhclientBlock("lan0", "192.0.2.5", "192.0.2.1", expiring("epoch 1797400800"))}},
+         false, "", {}},
+        {"dhclient lease that ends in a second (epoch, with the comment dhclient adds)",
+         {{"var/lib/dhcp/dhclient.leases",
+           DhclientBlock("lan0", "192.0.2.5", "192.0.2.1", "  expire epoch 1797400801; # Wed Dec 16 06:00:01 2026\n")}},
+         true, "192.0.2.1", {"192.0.2.13"}},
+        {"dhclient lease that ends in a second (UTC date)",
+         {{"var/lib/dhcp/dhclient.leases", DhclientBlock("lan0", "192.0.2.5", "192.0.2.1", expiring("3 2026/12/16 06:00:01"))}},
+         true, "192.0.2.1", {"192.0.2.13"}},
+        {"dhclient lease that never expires",
+         {{"var/lib/dhcp/dhclient.leases", DhclientBlock("lan0", "192.0.2.5", "192.0.2.1", expiring("never"))}},
+         true, "192.0.2.1", {"192.0.2.13"}},
+        {"dhclient lease whose expiry cannot be read",
+         {{"var/lib/dhcp/dhclient.leases", DhclientBlock("lan0", "192.0.2.5", "192.0.2.1", expiring("4 2027/13/18 10:00:00"))}},
+         false, "", {}},
+        {"dhclient lease without an address",
+         {{"var/lib/dhcp/dhclient.leases", "lease {\n  interface \"lan0\";\n  option dhcp-server-identifier 192.0.2.1;\n}\n"}},
+         false, "", {}},
+        {"dhclient lease for an address the link lost (the link now static)",
+         {{"var/lib/dhcp/dhclient.lan0.leases", DhclientBlock("lan0", "198.51.100.9", "198.51.100.1")}}, false, "", {}},
+        {"networkd lease for an address the link lost",
+         {{"run/systemd/netif/leases/3", "ADDRESS=198.51.100.9\nSERVER_ADDRESS=198.51.100.1\nDNS=198.51.100.53\n"}},
+         false, "", {}},
+        {"NetworkManager internal lease for an address the link lost",
+         {{nmInternal, "ADDRESS=198.51.100.9\nSERVER_ADDRESS=198.51.100.1\n"}}, false, "", {}},
+        {"NetworkManager device state of an address the link lost",
+         {{"run/NetworkManager/devices/3", "[dhcp4]\nip_address=198.51.100.9\ndhcp_server_identifier=198.51.100.1\n"}},
+         false, "", {}},
+        {"NetworkManager device state of an expired lease",
+         {{"run/NetworkManager/devices/3",
+           "[dhcp4]\nexpiry=1797400000\nip_address=192.0.2.5\ndhcp_server_identifier=192.0.2.1\n"}},
+         false, "", {}},
+        {"NetworkManager device state of a current lease",
+         {{"run/NetworkManager/devices/3",
+           "[device]\nmanaged=true\n[dhcp4]\nexpiry=1797404400\nip_address=192.0.2.5\n"
+           "dhcp_server_identifier=192.0.2.1\ndomain_name_servers=192.0.2.53\n"}},
+         true, "192.0.2.1", {"192.0.2.53"}},
+        {"lease of a renamed link (c0 is lan0 now), for its very address",
+         {{"var/lib/dhcp/dhclient.c0.leases", DhclientBlock("c0", "192.0.2.5", "198.51.100.1")}}, false, "", {}},
+        {"two databases, the older first: the later expiry counts",
+         {{"var/lib/dhcp/a.leases", DhclientBlock("lan0", "192.0.2.5", "192.0.2.1", expiring("5 2027/01/01 00:00:00"))},
+          {"var/lib/dhcp/b.leases", DhclientBlock("lan0", "192.0.2.5", "192.0.2.2", expiring("1 2027/02/01 00:00:00"))}},
+         true, "192.0.2.2", {"192.0.2.23"}},
+        {"two databases, the newer first",
+         {{"var/lib/dhcp/a.leases", DhclientBlock("lan0", "192.0.2.5", "192.0.2.2", expiring("1 2027/02/01 00:00:00"))},
+          {"var/lib/dhcp/b.leases", DhclientBlock("lan0", "192.0.2.5", "192.0.2.1", expiring("5 2027/01/01 00:00:00"))}},
+         true, "192.0.2.2", {"192.0.2.23"}},
+        {"an expired lease from 2020 beside the current one",
+         {{"var/lib/dhcp/a.leases", DhclientBlock("lan0", "192.0.2.5", "192.0.2.1", expiring("3 2020/01/01 00:00:00"))},
+          {"var/lib/dhcp/b.leases", DhclientBlock("lan0", "192.0.2.5", "192.0.2.2")}},
+         true, "192.0.2.2", {"192.0.2.23"}},
+        {"a stale lease of the same file listed after the current one",
+         {{"var/lib/dhcp/dhclient.leases", DhclientBlock("lan0", "192.0.2.5", "192.0.2.2") +
+                                               DhclientBlock("lan0", "198.51.100.9", "198.51.100.1")}},
+         true, "192.0.2.2", {"192.0.2.23"}},
+        {"a database read from its tail, the window starting at the current lease",
+         {{"var/lib/dhcp/dhclient.leases", DatabaseWhoseWindowStartsAtALease()}}, true, "192.0.2.2", {"192.0.2.23"}},
+    };
+    for (const LeaseCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempRoot root;
+        for (const File& file : c.files) root.Write(file.path, file.text);
+        const auto links = Links({{3, "lan0"}, {4, "eth9"}});
+        const auto addresses = Addresses({{3, "192.0.2.5"}, {4, "198.51.100.9"}});
+        const LinkDhcp lease = LeaseIndex(RootFiles(root.Path()), links, addresses, kNow).For(3);
+        EXPECT_EQ(lease.enabled, c.found);
+        EXPECT_EQ(lease.server, c.server);
+        EXPECT_EQ(lease.dns, c.dns);
+    }
+}
+
+// Where a client runs DHCP on a link without a lease (no server answered
+// yet), the link is DHCP-enabled, with no server or name servers. Link 3
+// "lan0" has no address.
+TEST(LinuxLeases, DhcpConfiguredWithoutALeaseIsEnabled) {
+    const std::string linkState = "ADMIN_STATE=configuring\nNETWORK_FILE=/etc/systemd/network/lan.network\n";
+    const std::string profile = "etc/NetworkManager/system-connections/lan.nmconnection";
+    const std::string profileText = std::string("[connection]\nid=lan\nuuid=") + kUuid + "\ntype=ethernet\n";
+    const std::string device = std::string("[device]\nmanaged=true\nconnection-uuid=") + kUuid + "\n";
+    struct Case {
+        const char* what;
+        std::vector<File> files;
+        bool enabled;
+    };
+    const std::vector<Case> cases = {
+        {"networkd, DHCP=yes", {{"run/systemd/netif/links/3", linkState},
+                                {"etc/systemd/network/lan.network", "[Match]\nName=lan0\n[Network]\nDHCP=yes\n"}}, true},
+        {"networkd, DHCP=ipv4", {{"run/systemd/netif/links/3", linkState},
+                                 {"etc/systemd/network/lan.network", "[Network]\nDHCP=ipv4\n"}}, true},
+        {"networkd, DHCP=ipv6", {{"run/systemd/netif/links/3", linkState},
+                                 {"etc/systemd/network/lan.network", "[Network]\nDHCP=ipv6\n"}}, false},
+        {"networkd, no DHCP", {{"run/systemd/netif/links/3", linkState},
+                               {"etc/systemd/network/lan.network", "[Network]\nAddress=192.0.2.5/24\n"}}, false},
+        {"networkd, DHCP= outside [Network]", {{"run/systemd/netif/links/3", linkState},
+                                               {"etc/systemd/network/lan.network", "[Match]\nDHCP=yes\n"}}, false},
+        {"networkd, a drop-in turns it off",
+         {{"run/systemd/netif/links/3",
+           linkState + "NETWORK_FILE_DROPINS=\"/etc/systemd/network/lan.network.d/a.conf\"\n"},
+          {"etc/systemd/network/lan.network", "[Network]\nDHCP=yes\n"},
+          {"etc/systemd/network/lan.network.d/a.conf", "[Network]\nDHCP=no\n"}}, false},
+        {"networkd, another link's state", {{"run/systemd/netif/links/4", linkState},
+                                            {"etc/systemd/network/lan.network", "[Network]\nDHCP=yes\n"}}, false},
+        {"NetworkManager, IPv4 method auto",
+         {{"run/NetworkManager/devices/3", device}, {profile, profileText + "[ipv4]\nmethod=auto\n"}}, true},
+        {"NetworkManager, IPv4 method manual",
+         {{"run/NetworkManager/devices/3", device},
+          {profile, profileText + "[ipv4]\naddress1=192.0.2.5/24\nmethod=manual\n"}}, false},
+        {"NetworkManager, another connection is active",
+         {{"run/NetworkManager/devices/3", "[device]\nconnection-uuid=other\n"},
+          {profile, profileText + "[ipv4]\nmethod=auto\n"}}, false},
+        {"dhclient running (ifupdown's pid file)",
+         {{"run/dhclient.lan0.pid", "4242\n"}, {"proc/4242/comm", "dhclient\n"}}, true},
+        {"dhclient running (dhclient-IFACE.pid)", {{"run/dhclient-lan0.pid", "4242\n"}, {"proc/4242/comm", "dhclient\n"}},
+         true},
+        {"dhclient's pid file, the process gone", {{"run/dhclient.lan0.pid", "4242\n"}}, false},
+        {"dhclient's pid file, the pid now another program's",
+         {{"run/dhclient.lan0.pid", "4242\n"}, {"proc/4242/comm", "sleep\n"}}, false},
+        {"dhclient's pid file of the link's old name",
+         {{"run/dhclient.c0.pid", "4242\n"}, {"proc/4242/comm", "dhclient\n"}}, false},
+        {"dhclient running in another network namespace",
+         {{"run/dhclient.lan0.pid", "4242\n"}, {"proc/4242/comm", "dhclient\n"},
+          {"proc/thread-self/ns/net", "ours"}, {"proc/4242/ns/net", "theirs"}}, false},
+        {"dhclient running with an expired lease",
+         {{"run/dhclient.lan0.pid", "4242\n"}, {"proc/4242/comm", "dhclient\n"},
+          {"var/lib/dhcp/dhclient.lan0.leases",
+           DhclientBlock("lan0", "192.0.2.5", "192.0.2.1", "  expire 4 2024/01/18 10:00:00;\n")}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempRoot root;
+        for (const File& file : c.files) root.Write(file.path, file.text);
+        const LinkDhcp dhcp = LeaseIndex(RootFiles(root.Path()), Links({{3, "lan0"}}), {}, kNow).For(3);
+        EXPECT_EQ(dhcp.enabled, c.enabled);
+        EXPECT_EQ(dhcp.server, "");
+        EXPECT_EQ(dhcp.dns, Texts{});
     }
 }
 
@@ -401,12 +595,14 @@ TEST(LinuxNamespaceFiles, IndexedFilesAreIgnoredWhenTheyDescribeOtherLinks) {
     root.Write("etc/resolv.conf", "nameserver 192.0.2.99\n");
     const RootFiles files(root.Path());
 
-    const LeaseIndex read(files, Links({{3, "eth-lan"}}), IndexedFiles::kRead);
-    EXPECT_EQ(read.For(3, "eth-lan").server, "192.0.2.1");
-    const LeaseIndex ignored(files, Links({{3, "eth-lan"}}), IndexedFiles::kIgnore);
-    EXPECT_FALSE(ignored.For(3, "eth-lan").found);
-    root.Write("var/lib/dhcp/dhclient.leases", "lease {\n  interface \"eth-lan\";\n  option dhcp-server-identifier 192.0.2.2;\n}\n");
-    EXPECT_EQ(LeaseIndex(files, Links({{3, "eth-lan"}}), IndexedFiles::kIgnore).For(3, "eth-lan").server, "192.0.2.2");
+    const auto links = Links({{3, "eth-lan"}});
+    const auto addresses = Addresses({{3, "192.0.2.10"}});
+    EXPECT_EQ(LeaseIndex(files, links, addresses, kNow, IndexedFiles::kRead).For(3).server, "192.0.2.1");
+    EXPECT_FALSE(LeaseIndex(files, links, addresses, kNow, IndexedFiles::kIgnore).For(3).enabled);
+    root.Write("var/lib/dhcp/dhclient.leases",
+               "lease {\n  interface \"eth-lan\";\n  fixed-address 192.0.2.10;\n"
+               "  option dhcp-server-identifier 192.0.2.2;\n}\n");
+    EXPECT_EQ(LeaseIndex(files, links, addresses, kNow, IndexedFiles::kIgnore).For(3).server, "192.0.2.2");
 
     const ResolverIndex resolver(files, Links({{3, "eth-lan"}}), IndexedFiles::kIgnore);
     EXPECT_EQ(resolver.LinkServers(3), nullptr);
@@ -453,7 +649,7 @@ TEST(LinuxNamespaceFiles, TheRuleForIndexedFilesIsSettledOnlyWhenAFileAsks) {
         });
         const auto links = Links({{3, "eth-lan"}});
 
-        EXPECT_FALSE(LeaseIndex(files, links, rule).For(3, "eth-lan").found);
+        EXPECT_FALSE(LeaseIndex(files, links, Addresses({{3, "192.0.2.10"}}), kNow, rule).For(3).enabled);
         EXPECT_EQ(ResolverIndex(files, links, rule).LinkServers(3), nullptr);
         EXPECT_EQ(DeviceLookup(files, rule).For(3, "eth-lan", ARPHRD_ETHER, "", true).description, "");
         EXPECT_EQ(settled, c.settled);

@@ -191,7 +191,7 @@ TEST(LinuxSource, DescribesEachLinkFromKernelAndFiles) {
     f.root.Write("sys/class/net/wlan0/uevent", "DEVTYPE=wlan\n");
     f.root.Symlink("sys/class/net/wlan0/device/driver", "../../../bus/pci/drivers/iwlwifi");
     f.root.Write("run/udev/data/n4", "E:ID_MODEL_FROM_DATABASE=a software link has none\n");
-    f.root.Write("run/systemd/netif/leases/3", "SERVER_ADDRESS=198.51.100.1\nDNS=198.51.100.53\n");
+    f.root.Write("run/systemd/netif/leases/3", "ADDRESS=198.51.100.7\nSERVER_ADDRESS=198.51.100.1\nDNS=198.51.100.53\n");
     f.root.Write("run/systemd/resolve/netif/2", "SERVERS=192.0.2.53 192.0.2.54\n");
     // A lease's name servers and resolved's own for the link: resolved's count.
     f.root.Write("run/systemd/netif/leases/8", "ADDRESS=192.0.2.9\nSERVER_ADDRESS=192.0.2.1\nDNS=203.0.113.99\n");
@@ -253,6 +253,33 @@ TEST(LinuxSource, DescribesEachLinkFromKernelAndFiles) {
     WriteAdapterJson(f.source, json);
     EXPECT_NE(json.text.find(R"({"IpAddress": "192.0.2.9", "IpMask": "255.255.255.255"})"), std::string::npos)
         << json.text;
+}
+
+// A lease file that outlived its lease tells nothing: c0 has a static
+// address now and its old lease (of another address, expired in 2024) is
+// still on disk; c1's lease is current.
+TEST(LinuxSource, OnlyATrueLeaseGivesDhcpFacts) {
+    Fixture f;
+    f.state.links = {Link(2, "c0"), Link(3, "c1")};
+    f.state.addresses = {{2, Ip("192.0.2.5"), 24, false}, {3, Ip("203.0.113.20"), 24, true}};
+    f.root.Write("var/lib/dhcp/dhclient.c0.leases",
+                 "lease {\n  interface \"c0\";\n  fixed-address 198.51.100.9;\n"
+                 "  option dhcp-server-identifier 198.51.100.1;\n  option domain-name-servers 198.51.100.53;\n"
+                 "  expire 4 2024/01/18 10:00:00;\n}\n");
+    f.root.Write("var/lib/dhcp/dhclient.c1.leases",
+                 "lease {\n  interface \"c1\";\n  fixed-address 203.0.113.20;\n"
+                 "  option dhcp-server-identifier 203.0.113.1;\n  option domain-name-servers 203.0.113.53;\n"
+                 "  expire 4 2099/01/01 00:00:00;\n}\n");
+    f.root.Write("etc/resolv.conf", "nameserver 192.0.2.53\n");
+
+    const Lines report = f.Report();
+    const Lines c0 = Block(report, "c0"), c1 = Block(report, "c1");
+    ASSERT_EQ(c0.size(), 16u);
+    ASSERT_EQ(c1.size(), 16u);
+    EXPECT_EQ((Lines{c0[5], c0[9], c0[10], c0[12]}),
+              (Lines{"DhcpEnabled=0", "DhcpServer=", "AutoconfigEnabled=0", "DnsServerList=192.0.2.53"}));
+    EXPECT_EQ((Lines{c1[5], c1[9], c1[10], c1[12]}),
+              (Lines{"DhcpEnabled=1", "DhcpServer=203.0.113.1", "AutoconfigEnabled=1", "DnsServerList=203.0.113.53"}));
 }
 
 // What a dump lists twice is one kernel object; addresses that differ in

@@ -4,6 +4,7 @@
 // gets nothing (or the whole lines within a size limit) and carries on.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -44,6 +45,10 @@ public:
     void ReadIndexedFiles(std::string_view relative, const std::function<bool(std::uint32_t index)>& wanted,
                           const std::function<void(std::uint32_t index, const std::string& text)>& found) const;
 
+    // When a file was last written, in seconds since 1970-01-01 UTC, or
+    // nothing when it cannot be looked at.
+    std::optional<std::int64_t> ModifiedSeconds(std::string_view relative) const;
+
     // The last path element of where a symbolic link points, or "".
     std::string LinkTargetName(std::string_view relative) const;
 
@@ -73,6 +78,19 @@ std::optional<std::uint32_t> IndexFromName(std::string_view name);
 
 // `text` without leading and trailing blanks.
 std::string_view Trimmed(std::string_view text);
+
+// The key and value of a "KEY=VALUE" line, both trimmed; false when the
+// line has no '=' or no key.
+bool SplitAssignment(std::string_view line, std::string_view& key, std::string_view& value);
+
+// The decimal number that is the whole of `text`, or nothing.
+template <typename Number>
+std::optional<Number> DecimalText(std::string_view text) {
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
 
 // The dotted IPv4 form of `text` ("192.0.2.1") when it is one, else nothing.
 // Accepts what resolver and lease files add after an address: a port

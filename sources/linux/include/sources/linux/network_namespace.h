@@ -4,6 +4,8 @@
 // (inside `ip netns exec`, index 2 of the namespace is not the host's).
 #pragma once
 
+#include <string_view>
+
 #include "sources/linux/files.h"
 #include "sources/linux/indexed_files.h"
 
@@ -19,6 +21,9 @@ enum class NamespaceMatch {
 // Compares the calling thread's network namespace with PID 1's, through
 // proc below the root: the network managers run in PID 1's namespace.
 NamespaceMatch NetworkNamespaceOfInit(const RootFiles& files);
+
+// The same for the process `pid` (decimal), such as a running DHCP client.
+NamespaceMatch NetworkNamespaceOfProcess(const RootFiles& files, std::string_view pid);
 
 // Whether the per-index state files describe the links of this namespace:
 // not when the namespace is known to be another one than the managers'.

@@ -17,8 +17,12 @@ public:
     RouteSocket(const RouteSocket&) = delete;
     RouteSocket& operator=(const RouteSocket&) = delete;
 
-    // Opens the socket; false with `failure` set when it cannot be had.
+    // Opens the socket and binds it to a port the kernel chooses; false
+    // with `failure` set when it cannot be had.
     bool Open(std::string& failure);
+
+    // The socket's port id, to which the kernel addresses its answers.
+    std::uint32_t Port() const { return port_; }
 
     // Sends `request` and hands each answer to `visit` (a DumpChannel). A
     // cut dump leaves the socket replaced by a new one, since the kernel
@@ -29,6 +33,7 @@ private:
     bool Send(const DumpRequest& request, std::uint32_t sequence);
 
     int fd_ = -1;
+    std::uint32_t port_ = 0;
     std::uint32_t sequence_ = 0;
     DumpReceiver receiver_;
 };

@@ -28,7 +28,7 @@ public:
     std::uint32_t LayOutPerAdapter(std::uint32_t index, void* buffer, std::uint32_t* length) const;
 
 private:
-    friend AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files);
+    friend AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, std::int64_t now);
 
     // What the files, routes and addresses add to a kernel link, in 32
     // bytes: a thousand links' facts then fit in the 32 KiB receive buffer
@@ -63,7 +63,9 @@ private:
 };
 
 // Describes every link of `state`, reading leases, resolver state and device
-// information below `files`' root.
+// information below `files`' root. Leases are weighed at the time `now`
+// (seconds since 1970-01-01 UTC), by default the current time.
+AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, std::int64_t now);
 AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files);
 
 }  // namespace varnholt

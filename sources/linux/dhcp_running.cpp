@@ -1,0 +1,160 @@
+#include "sources/linux/dhcp_running.h"
+
+#include <algorithm>
+
+#include "sources/linux/network_namespace.h"
+
+namespace varnholt {
+namespace {
+
+// Calls `assignment(section, key, value)` for each KEY=VALUE line of an
+// ini-style file (systemd units, NetworkManager keyfiles); comments start
+// with '#' or ';'.
+template <typename AssignmentFn>
+void ForEachAssignment(std::string_view text, AssignmentFn assignment) {
+    std::string_view section;
+    ForEachLine(text, [&](std::string_view line) {
+        line = Trimmed(line);
+        if (line.empty() || line.front() == '#' || line.front() == ';') return;
+        if (line.front() == '[') {
+            section = line;
+            return;
+        }
+        std::string_view key, value;
+        if (SplitAssignment(line, key, value)) assignment(section, key, value);
+    });
+}
+
+// systemd's boolean words.
+std::optional<bool> SystemdBoolean(std::string_view word) {
+    for (const std::string_view yes : {"1", "yes", "y", "true", "t", "on"}) {
+        if (word == yes) return true;
+    }
+    for (const std::string_view no : {"0", "no", "n", "false", "f", "off"}) {
+        if (word == no) return false;
+    }
+    return std::nullopt;
+}
+
+// Splits a value at blanks, each part without the quotes around it.
+std::vector<std::string> Words(std::string_view text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : text) {
+        if (c == '"') continue;
+        if (c == ' ' || c == '\t') {
+            if (!word.empty()) words.push_back(std::move(word));
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) words.push_back(std::move(word));
+    return words;
+}
+
+// Whether the process with the pid in pid file `path` is a live dhclient
+// in this network namespace (or one that cannot be told apart from it).
+bool IsLiveDhclient(const RootFiles& files, const std::string& path) {
+    const auto text = files.Read(path, 64);
+    const auto pid = text ? DecimalText<std::uint32_t>(Trimmed(*text)) : std::nullopt;
+    if (!pid || *pid == 0) return false;
+    const std::string process = std::to_string(*pid);
+    const auto name = files.Read("proc/" + process + "/comm", 64);
+    if (!name || Trimmed(*name) != "dhclient") return false;
+    return NetworkNamespaceOfProcess(files, process) != NamespaceMatch::kOther;
+}
+
+}  // namespace
+
+std::vector<std::string> NetworkdNetworkFiles(std::string_view linkState) {
+    std::string file;
+    std::vector<std::string> dropIns;
+    ForEachAssignment(linkState, [&](std::string_view, std::string_view key, std::string_view value) {
+        if (key == "NETWORK_FILE") file.assign(value);
+        if (key == "NETWORK_FILE_DROPINS") dropIns = Words(value);
+    });
+    if (file.empty() || file.front() != '/') return {};
+    std::vector<std::string> files{file};
+    for (std::string& dropIn : dropIns) {
+        if (dropIn.front() == '/') files.push_back(std::move(dropIn));
+    }
+    return files;
+}
+
+std::optional<bool> NetworkdDhcpV4(std::string_view networkFile) {
+    std::optional<bool> dhcp;
+    ForEachAssignment(networkFile, [&](std::string_view section, std::string_view key, std::string_view value) {
+        if (section != "[Network]" || key != "DHCP") return;
+        if (value == "ipv4") {
+            dhcp = true;
+        } else if (value == "ipv6") {
+            dhcp = false;
+        } else if (const auto on = SystemdBoolean(value)) {
+            dhcp = on;
+        }
+    });
+    return dhcp;
+}
+
+NetworkManagerProfile ParseNetworkManagerProfile(std::string_view keyfile) {
+    NetworkManagerProfile profile;
+    ForEachAssignment(keyfile, [&](std::string_view section, std::string_view key, std::string_view value) {
+        if (section == "[connection]" && key == "uuid") profile.uuid.assign(value);
+        if (section == "[ipv4]" && key == "method") profile.ipv4Auto = value == "auto";
+    });
+    return profile;
+}
+
+std::string DhclientPidFileInterface(std::string_view fileName) {
+    constexpr std::string_view kSuffix = ".pid";
+    if (fileName.size() <= kSuffix.size() || fileName.substr(fileName.size() - kSuffix.size()) != kSuffix) return {};
+    fileName.remove_suffix(kSuffix.size());
+    for (const std::string_view prefix : {"dhclient.", "dhclient-"}) {
+        if (fileName.substr(0, prefix.size()) == prefix) return std::string(fileName.substr(prefix.size()));
+    }
+    return {};
+}
+
+void MarkNetworkdDhcpLinks(const RootFiles& files, LeaseCandidates& candidates,
+                           const std::function<bool(std::uint32_t)>& isLink) {
+    files.ReadIndexedFiles("run/systemd/netif/links", isLink, [&](std::uint32_t index, const std::string& text) {
+        std::optional<bool> dhcp;
+        for (const std::string& path : NetworkdNetworkFiles(text)) {
+            const auto file = files.Read(path);
+            const auto says = file ? NetworkdDhcpV4(*file) : std::nullopt;
+            if (says) dhcp = says;
+        }
+        if (dhcp.value_or(false)) candidates.RunsDhcp(index);
+    });
+}
+
+void MarkNetworkManagerDhcpLinks(const RootFiles& files, LeaseCandidates& candidates,
+                                 const std::vector<std::pair<std::uint32_t, std::string>>& connections) {
+    if (connections.empty()) return;
+    // Profiles in memory (run), made by the administrator (etc) and shipped
+    // with the system (usr/lib).
+    for (const std::string_view folder :
+         {"run/NetworkManager/system-connections", "etc/NetworkManager/system-connections",
+          "usr/lib/NetworkManager/system-connections"}) {
+        for (const std::string& entry : files.List(folder)) {
+            const auto text = files.Read(std::string(folder) + '/' + entry);
+            if (!text) continue;
+            const NetworkManagerProfile profile = ParseNetworkManagerProfile(*text);
+            if (!profile.ipv4Auto || profile.uuid.empty()) continue;
+            for (const auto& [index, uuid] : connections) {
+                if (uuid == profile.uuid) candidates.RunsDhcp(index);
+            }
+        }
+    }
+}
+
+void MarkRunningDhclients(const RootFiles& files, LeaseCandidates& candidates) {
+    for (const std::string& entry : files.List("run")) {
+        const std::string interface = DhclientPidFileInterface(entry);
+        const auto index = interface.empty() ? std::nullopt : candidates.IndexOf(interface);
+        if (index && IsLiveDhclient(files, "run/" + entry)) candidates.RunsDhcp(*index);
+    }
+}
+
+}  // namespace varnholt

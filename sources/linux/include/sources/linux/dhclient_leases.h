@@ -1,0 +1,40 @@
+// ISC dhclient's lease databases (var/lib/dhcp/*.leases, and the
+// dhclient-<uuid>-<if>.lease files of NetworkManager's dhclient plugin).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "sources/linux/files.h"
+#include "sources/linux/lease_candidates.h"
+
+namespace varnholt {
+
+// A lease block of a database and the interface its `interface "NAME";`
+// statement names ("" when it names none).
+using DhclientLease = std::pair<std::string, LeaseInfo>;
+
+// dhclient's lease database, read as dhclient writes it: quoted strings are
+// opaque wherever they stand, blocks nest, and only the top-level
+// "lease { ... }" blocks are IPv4 leases ("lease6" blocks and any other are
+// skipped). Gives every whole block in file order, with its interface name
+// (escapes resolved), `fixed-address`, `expire` time, server and name
+// servers. A block cut off before its '}' or whose `expire` cannot be read
+// is left out: what it lacks might have said it is over.
+std::vector<DhclientLease> ParseDhclientLeases(std::string_view text);
+
+// The time of a `renew`, `rebind` or `expire` statement's words after its
+// keyword, in seconds since 1970-01-01 UTC: "W YYYY/MM/DD HH:MM:SS" (UTC,
+// the weekday W ignored), "epoch N", or "never" (LeaseInfo::kNoExpiry).
+// Nothing when they are none of these.
+std::optional<std::int64_t> DhclientTime(const std::vector<std::string_view>& words);
+
+// A database as it is read: whole when up to 1 MiB; else its last MiB from
+// the first top-level statement that starts in it (the current leases are
+// the last blocks). Nothing when it cannot be read.
+std::optional<std::string> ReadDhclientDatabase(const RootFiles& files, std::string_view path);
+
+}  // namespace varnholt
