@@ -1,8 +1,8 @@
 // A line list that writes its lines to a stream as they come, each followed
 // by a newline, through a buffer of fixed size: the report of a thousand
-// adapters never has to be held whole. The buffer is taken from the heap at
-// the first line, not before: by then the adapter queries have freed memory
-// that it can use, which costs no new pages.
+// adapters never has to be held whole. The buffer comes from the heap at the
+// first line, not with the object: a list on the caller's stack does not
+// make the stack 16 KiB deeper, and a list given no line takes no buffer.
 #pragma once
 
 #include <algorithm>

@@ -16,8 +16,8 @@
 
 namespace varnholt {
 
-// Kept small, its name within it: a dump of a thousand links fills a
-// thousand of them, and each new page of them costs a page fault.
+// Kept small, its name within it: 36 bytes. A dump of a thousand links
+// fills a thousand of them, nine pages, and each new page costs a page fault.
 struct KernelLink {
     // The longest name Linux gives a link (IFNAMSIZ less its NUL).
     static constexpr std::size_t kMaxNameLength = 15;
@@ -37,6 +37,7 @@ private:
     std::array<char, kMaxNameLength> name_{};
     std::uint8_t nameLength_ = 0;
 };
+static_assert(sizeof(KernelLink) == 36);
 
 // Kept small as well: 16 bytes.
 struct KernelAddress {

@@ -31,9 +31,7 @@ private:
     friend AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, std::int64_t now);
 
     // What the files, routes and addresses add to a kernel link, in 32
-    // bytes: a thousand links' facts then fit in the 32 KiB receive buffer
-    // that reading the kernel's dumps has just freed, where the allocator
-    // puts them instead of on new pages.
+    // bytes: a thousand links' facts take 32,000 bytes, eight pages.
     struct LinkFacts {
         std::uint16_t type = 0;  // the adapter types go up to 144
         bool dhcpEnabled = false;
