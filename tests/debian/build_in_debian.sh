@@ -64,9 +64,9 @@ in_root() {
   chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
     CCACHE_DIR=/ccache MAKEFLAGS="$makeflags" "$@"
 }
-echo "== Debian $(cat "$root/etc/debian_version"): $(in_root g++ --version | head -n 1); $(in_root clang++ --version 2>/dev/null | head -n 1)"
 in_root bash /src/scripts/install-deps.sh build test fuzz >/dev/null
-echo "== $(in_root g++ --version | head -n 1), $(in_root cmake --version | head -n 1), $(in_root clang++ --version | head -n 1)"
+echo "== Debian $(cat "$root/etc/debian_version"): $(in_root g++ --version | head -n 1), $(in_root cmake --version |
+  head -n 1), $(in_root clang++ --version | head -n 1)"
 
 echo "== release build"
 in_root cmake -S /src -B /build/release -DCMAKE_BUILD_TYPE=Release -DVARNHOLT_WARNINGS_AS_ERRORS=ON \
