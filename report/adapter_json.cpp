@@ -13,6 +13,10 @@ namespace {
 
 using Layout = JsonWriter::Layout;
 
+constexpr JsonKey kAdapters("adapters");
+constexpr JsonKey kIpAddress("IpAddress");
+constexpr JsonKey kIpMask("IpMask");
+
 // A chain of one entry without an address (and, where masks are shown,
 // without a mask): the records' way of saying that a list is empty.
 bool IsEmptyChain(const IP_ADDR_STRING& first, bool withMasks) {
@@ -29,9 +33,9 @@ void AddressesWithMasks(JsonWriter& json, const IP_ADDR_STRING& first) {
     if (!IsEmptyChain(first, true)) {
         for (const IP_ADDR_STRING* entry = &first; entry != nullptr; entry = entry->Next) {
             json.BeginObject(Layout::kInline);
-            json.Key("IpAddress");
+            json.Key(kIpAddress);
             RecordText(json, FieldText(entry->IpAddress.String));
-            json.Key("IpMask");
+            json.Key(kIpMask);
             RecordText(json, FieldText(entry->IpMask.String));
             json.EndObject();
         }
@@ -52,7 +56,7 @@ void AddressArray(JsonWriter& json, const IP_ADDR_STRING& first) {
 
 void Member(JsonWriter& json, const AdapterField& field, const FieldValue& value) {
     if (field.kind == FieldKind::kFirstMask) return;  // every address carries its own mask
-    json.Key(field.name);
+    json.Key(field.key);
     switch (field.kind) {
         case FieldKind::kName: RecordText(json, value.text); break;
         case FieldKind::kHardwareAddress: {
@@ -116,7 +120,7 @@ void WriteAdapterJson(AdapterInfoSource& source, TextSink& out) {
     std::string text;
     JsonWriter json(text);
     json.BeginObject(Layout::kLines);
-    json.Key("adapters");
+    json.Key(kAdapters);
     json.BeginArray(Layout::kLines);
     if (any) {
         out.Write(text);

@@ -46,12 +46,12 @@ public:
     }
 
 private:
-    // The label and "=", then what `value` writes, as one line. The lines
+    // The label, then what `value` writes, as one line. The lines
     // gather in one buffer until Flush: a line costs the list no call of its
     // own. Escaped values hold no line break, so each line stays one.
     template <typename Value>
     void Line(std::string_view label, Value value) {
-        pending_.append(label).push_back('=');
+        pending_.append(label);
         value(pending_);
         pending_.push_back('\n');
     }
@@ -64,14 +64,14 @@ private:
 void WriteField(ReportWriter& out, const AdapterField& field, const FieldValue& value) {
     switch (field.kind) {
         case FieldKind::kName:
-        case FieldKind::kSingleAddress: out.Text(field.name, value.text); break;
-        case FieldKind::kHardwareAddress: out.HardwareAddress(field.name, *value.hardwareAddress); break;
+        case FieldKind::kSingleAddress: out.Text(field.label, value.text); break;
+        case FieldKind::kHardwareAddress: out.HardwareAddress(field.label, *value.hardwareAddress); break;
         case FieldKind::kNumber:
-        case FieldKind::kFlag: out.Decimal(field.name, value.number); break;
-        case FieldKind::kTrueFalse: out.Plain(field.name, value.number != 0 ? "true" : "false"); break;
+        case FieldKind::kFlag: out.Decimal(field.label, value.number); break;
+        case FieldKind::kTrueFalse: out.Plain(field.label, value.number != 0 ? "true" : "false"); break;
         case FieldKind::kAddresses:
-        case FieldKind::kAddressList: out.AddressChain(field.name, *value.chain); break;
-        case FieldKind::kFirstMask: out.Text(field.name, FieldText(value.chain->IpMask.String)); break;
+        case FieldKind::kAddressList: out.AddressChain(field.label, *value.chain); break;
+        case FieldKind::kFirstMask: out.Text(field.label, FieldText(value.chain->IpMask.String)); break;
     }
 }
 

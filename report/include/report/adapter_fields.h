@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "report/adapter_records.h"
+#include "report/json_writer.h"
 #include "report/value_text.h"
 
 namespace varnholt {
@@ -40,7 +41,8 @@ struct FieldValue {
 };
 
 struct AdapterField {
-    std::string_view name;  // the JSON key; the text label is name + "="
+    std::string_view label;  // the text report's label, "=" included
+    JsonKey key;             // the JSON key: the label without its "="
     FieldKind kind;
     FieldGroup group;
     FieldValue (*fromAdapter)(const IP_ADAPTER_INFO&);        // groups kAdapter and kAdapterEnd
@@ -52,13 +54,13 @@ constexpr FieldValue Text(std::string_view text) { return {text, 0, nullptr, nul
 constexpr FieldValue Number(std::uint32_t number) { return {{}, number, nullptr, nullptr}; }
 constexpr FieldValue Chain(const IP_ADDR_STRING& first) { return {{}, 0, nullptr, &first}; }
 
-constexpr AdapterField Adapter(std::string_view name, FieldKind kind, FieldValue (*read)(const IP_ADAPTER_INFO&),
+constexpr AdapterField Adapter(std::string_view label, FieldKind kind, FieldValue (*read)(const IP_ADAPTER_INFO&),
                                FieldGroup group = FieldGroup::kAdapter) {
-    return {name, kind, group, read, nullptr};
+    return {label, JsonKey(label.substr(0, label.size() - 1)), kind, group, read, nullptr};
 }
-constexpr AdapterField PerAdapter(std::string_view name, FieldKind kind,
+constexpr AdapterField PerAdapter(std::string_view label, FieldKind kind,
                                   FieldValue (*read)(const IP_PER_ADAPTER_INFO&)) {
-    return {name, kind, FieldGroup::kPerAdapter, nullptr, read};
+    return {label, JsonKey(label.substr(0, label.size() - 1)), kind, FieldGroup::kPerAdapter, nullptr, read};
 }
 }  // namespace fields
 
@@ -70,26 +72,35 @@ inline constexpr std::array<AdapterField, 16> kAdapterFields = [] {
     using P = IP_PER_ADAPTER_INFO;
     constexpr FieldGroup kEnd = FieldGroup::kAdapterEnd;
     return std::array<AdapterField, 16>{
-        Adapter("AdapterName", K::kName, [](const A& a) { return Text(FieldText(a.AdapterName)); }),
-        Adapter("Description", K::kName, [](const A& a) { return Text(FieldText(a.Description)); }),
-        Adapter("Address", K::kHardwareAddress, [](const A& a) { return FieldValue{{}, 0, &a.Address, nullptr}; }),
-        Adapter("Index", K::kNumber, [](const A& a) { return Number(a.Index); }),
-        Adapter("Type", K::kNumber, [](const A& a) { return Number(a.Type); }),
-        Adapter("DhcpEnabled", K::kFlag, [](const A& a) { return Number(a.DhcpEnabled); }),
-        Adapter("IpAddressList", K::kAddresses, [](const A& a) { return Chain(a.IpAddressList); }),
-        Adapter("IpMask", K::kFirstMask, [](const A& a) { return Chain(a.IpAddressList); }),
-        Adapter("GatewayList", K::kAddressList, [](const A& a) { return Chain(a.GatewayList); }),
-        Adapter("DhcpServer", K::kSingleAddress, [](const A& a) { return Text(FieldText(a.DhcpServer.IpAddress.String)); }),
-        PerAdapter("AutoconfigEnabled", K::kFlag, [](const P& p) { return Number(p.AutoconfigEnabled); }),
-        PerAdapter("AutoconfigActive", K::kFlag, [](const P& p) { return Number(p.AutoconfigActive); }),
-        PerAdapter("DnsServerList", K::kAddressList, [](const P& p) { return Chain(p.DnsServerList); }),
-        Adapter("HaveWins", K::kTrueFalse, [](const A& a) { return Number(a.HaveWins != 0 ? 1u : 0u); }, kEnd),
-        Adapter("PrimaryWinsServer", K::kSingleAddress,
+        Adapter("AdapterName=", K::kName, [](const A& a) { return Text(FieldText(a.AdapterName)); }),
+        Adapter("Description=", K::kName, [](const A& a) { return Text(FieldText(a.Description)); }),
+        Adapter("Address=", K::kHardwareAddress, [](const A& a) { return FieldValue{{}, 0, &a.Address, nullptr}; }),
+        Adapter("Index=", K::kNumber, [](const A& a) { return Number(a.Index); }),
+        Adapter("Type=", K::kNumber, [](const A& a) { return Number(a.Type); }),
+        Adapter("DhcpEnabled=", K::kFlag, [](const A& a) { return Number(a.DhcpEnabled); }),
+        Adapter("IpAddressList=", K::kAddresses, [](const A& a) { return Chain(a.IpAddressList); }),
+        Adapter("IpMask=", K::kFirstMask, [](const A& a) { return Chain(a.IpAddressList); }),
+        Adapter("GatewayList=", K::kAddressList, [](const A& a) { return Chain(a.GatewayList); }),
+        Adapter("DhcpServer=", K::kSingleAddress, [](const A& a) { return Text(FieldText(a.DhcpServer.IpAddress.String)); }),
+        PerAdapter("AutoconfigEnabled=", K::kFlag, [](const P& p) { return Number(p.AutoconfigEnabled); }),
+        PerAdapter("AutoconfigActive=", K::kFlag, [](const P& p) { return Number(p.AutoconfigActive); }),
+        PerAdapter("DnsServerList=", K::kAddressList, [](const P& p) { return Chain(p.DnsServerList); }),
+        Adapter("HaveWins=", K::kTrueFalse, [](const A& a) { return Number(a.HaveWins != 0 ? 1u : 0u); }, kEnd),
+        Adapter("PrimaryWinsServer=", K::kSingleAddress,
                 [](const A& a) { return Text(FieldText(a.PrimaryWinsServer.IpAddress.String)); }, kEnd),
-        Adapter("SecondaryWinsServer", K::kSingleAddress,
+        Adapter("SecondaryWinsServer=", K::kSingleAddress,
                 [](const A& a) { return Text(FieldText(a.SecondaryWinsServer.IpAddress.String)); }, kEnd),
     };
 }();
+
+static_assert(
+    [] {
+        for (const AdapterField& field : kAdapterFields) {
+            if (field.label.size() < 2 || field.label.back() != '=') return false;
+        }
+        return true;
+    }(),
+    "every label is a name and \"=\"");
 
 // Calls `write(field, value)` for each field of `group`, in report order.
 template <typename Write>

@@ -3,10 +3,35 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace varnholt {
+
+// An object key as the document holds it: the name in quotes, then ": ".
+// Made once, at compile time for a constant name, so that writing a key is
+// one copy. A name that would need escaping, or one longer than 24
+// characters, does not compile as a constant (and throws otherwise).
+class JsonKey {
+public:
+    constexpr explicit JsonKey(std::string_view name) {
+        if (name.size() > sizeof text_ - 4) throw std::length_error("JSON key too long");
+        text_[size_++] = '"';
+        for (const char c : name) {
+            if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) {
+                throw std::invalid_argument("JSON key that needs escaping");
+            }
+            text_[size_++] = c;
+        }
+        for (const char c : std::string_view("\": ")) text_[size_++] = c;
+    }
+    constexpr std::string_view Text() const { return {text_, size_}; }
+
+private:
+    char text_[28] = {};
+    std::uint8_t size_ = 0;
+};
 
 class JsonWriter {
 public:
@@ -18,38 +43,77 @@ public:
     // the text on in pieces): the writer keeps its place in the document.
     explicit JsonWriter(std::string& out) : out_(out) {}
 
+    // How deep containers may nest.
+    static constexpr int kMaxDepth = 8;
+
     void BeginObject(Layout layout) { Open('{', layout); }
     void EndObject() { Close('}'); }
     void BeginArray(Layout layout) { Open('[', layout); }
     void EndArray() { Close(']'); }
 
     // The key of the next member of the current object.
-    void Key(std::string_view key);
+    void Key(const JsonKey& key) {
+        if (const std::string_view separator = Separator(); !separator.empty()) out_.append(separator);
+        out_.append(key.Text());
+        afterKey_ = true;
+    }
 
     // Values: a string of UTF-8 text (escaped here), or text the caller
     // vouches for as a JSON value of its own (a number, true, null, ...).
     void String(std::string_view utf8);
-    void Literal(std::string_view json);
+    void Literal(std::string_view json) { ValueText().append(json); }
     void Bool(bool value) { Literal(value ? "true" : "false"); }
     void Null() { Literal("null"); }
 
     // Where the caller writes a value itself: after this, append one whole
     // JSON value to the returned text.
-    std::string& ValueText();
+    std::string& ValueText() {
+        if (const std::string_view separator = Separator(); !separator.empty()) out_.append(separator);
+        return out_;
+    }
 
 private:
     struct Level {
         Layout layout;
         bool empty;
     };
-    static constexpr int kMaxDepth = 8;
-
-    void Open(char bracket, Layout layout);
-    void Close(char bracket);
-    // The separator and line break before the next member of the current
-    // level, or nothing after a key.
-    void BeforeValue();
-    void NewLine(int depth);
+    void Open(char bracket, Layout layout) {
+        if (const std::string_view separator = Separator(); !separator.empty()) out_.append(separator);
+        if (depth_ == kMaxDepth) TooDeep();
+        out_.push_back(bracket);
+        levels_[depth_++] = {layout, true};
+    }
+    void Close(char bracket) {
+        if (depth_ == 0) NotOpen();
+        const Level level = levels_[--depth_];
+        if (level.layout == Layout::kLines && !level.empty) out_.append(LineBreak(depth_, false));
+        out_.push_back(bracket);
+    }
+    [[noreturn]] static void TooDeep();
+    [[noreturn]] static void NotOpen();
+    // What comes before the next member of the current level: a comma, a
+    // line break and indentation as its layout asks; nothing after a key.
+    std::string_view Separator() {
+        if (afterKey_) {
+            afterKey_ = false;
+            return {};
+        }
+        return depth_ == 0 ? std::string_view() : SeparatorIn(levels_[depth_ - 1]);
+    }
+    std::string_view SeparatorIn(Level& level) {
+        const bool first = level.empty;
+        level.empty = false;
+        if (level.layout == Layout::kLines) return LineBreak(depth_, !first);
+        return first ? std::string_view() : std::string_view(", ");
+    }
+    // A line break (after a comma, if asked) and the indentation of `depth`.
+    static std::string_view LineBreak(int depth, bool comma) {
+        return kLineBreaks.substr(comma ? 0 : 1, (comma ? 2 : 1) + 2 * static_cast<std::size_t>(depth));
+    }
+    // A comma, a line break and the indentation of the deepest level, from
+    // which each separator is cut: one append instead of one a character.
+    static constexpr std::string_view kLineBreaks = ",\n                ";
+    static_assert(kLineBreaks.size() == 2 + 2 * kMaxDepth);
 
     std::string& out_;
     Level levels_[kMaxDepth] = {};
