@@ -1,7 +1,9 @@
 // NetworkManager's device state (run/NetworkManager/devices/IFINDEX), a key
-// file naming the DHCPv4 lease's server and name servers.
+// file naming the DHCPv4 lease's server and name servers, and the connection
+// active on the device.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "fuzz_check.h"
 #include "sources/linux/leases.h"
@@ -12,5 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!lease.server.empty()) fuzz::CheckAddress(lease.server);
     fuzz::CheckAddresses(lease.dns);
     fuzz::Check(lease.found || (lease.server.empty() && lease.dns.empty()), "what a lease tells makes it found");
+    const std::string connection = NetworkManagerConnection(fuzz::Text(data, size));
+    fuzz::Check(connection.find('\n') == std::string::npos, "a connection is named on one line");
     return 0;
 }
