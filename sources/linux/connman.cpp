@@ -1,6 +1,8 @@
 #include "sources/linux/connman.h"
 
-#include "sources/linux/files.h"
+#include <sys/stat.h>
+
+#include <algorithm>
 
 namespace varnholt {
 namespace {
@@ -65,6 +67,38 @@ std::optional<ConnmanServiceDevice> ConnmanServiceDeviceOf(std::string_view serv
     }
     device.onlyService = type == "ethernet" || type == "gadget";
     return device;
+}
+
+void ReadConnmanServices(const RootFiles& files, const std::vector<KernelLink>& links, LeaseCandidates& candidates,
+                         DhcpClientProcesses& processes) {
+    for (const std::string& entry : files.List("var/lib/connman")) {
+        const auto device = ConnmanServiceDeviceOf(entry);
+        if (!device) continue;
+        std::vector<std::uint32_t> indexes;
+        for (const KernelLink& link : links) {
+            if (link.addressLength == device->mac.size() &&
+                std::equal(device->mac.begin(), device->mac.end(), link.address.begin())) {
+                indexes.push_back(link.index);
+            }
+        }
+        if (indexes.empty()) continue;
+        const std::string path = "var/lib/connman/" + entry + "/settings";
+        const auto text = files.Read(path);
+        if (!text) continue;
+        const ConnmanSettings settings = ParseConnmanSettings(*text);
+        // Settings stay behind when ConnMan stops; they tell of nothing then.
+        if (!settings.dhcp || !processes.ConnmanRuns()) continue;
+        if (!settings.lastAddress.empty()) {
+            struct stat info {};
+            const std::int64_t written = ::stat(files.Path(path).c_str(), &info) == 0 ? info.st_mtime : 0;
+            LeaseInfo lease;
+            lease.found = true;
+            lease.address = settings.lastAddress;
+            lease.dns = settings.dns;
+            for (std::uint32_t index : indexes) candidates.Offer(index, lease, written);
+        }
+        if (device->onlyService && indexes.size() == 1) candidates.RunsDhcp(indexes.front());
+    }
 }
 
 }  // namespace varnholt

@@ -1,9 +1,12 @@
 #include "sources/linux/dhcpcd.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstddef>
 
 #include "base/text.h"
+#include "sources/linux/dhcp_processes.h"
 
 namespace varnholt {
 namespace {
@@ -154,6 +157,46 @@ std::vector<std::string_view> DhcpcdPidInterfaces(std::string_view fileName) {
         names.push_back(stem.substr(0, stem.size() - kIpv4Only.size()));
     }
     return names;
+}
+
+void OfferDhcpcdLeases(const RootFiles& files, LeaseCandidates& candidates) {
+    for (const std::string& entry : files.List("var/lib/dhcpcd")) {
+        std::vector<std::uint32_t> indexes;
+        for (std::string_view name : DhcpcdLeaseInterfaces(entry)) {
+            if (auto index = candidates.IndexOf(name)) indexes.push_back(*index);
+        }
+        if (indexes.empty()) continue;
+        // The file is read whole or not at all: a cut reply is no lease.
+        const std::string path = "var/lib/dhcpcd/" + entry;
+        struct stat info {};
+        if (::stat(files.Path(path).c_str(), &info) != 0 || info.st_size > static_cast<off_t>(kLeaseFileLimit)) continue;
+        const auto bytes = files.Read(path, kLeaseFileLimit);
+        if (!bytes || bytes->size() != static_cast<std::size_t>(info.st_size)) continue;
+        const auto lease = ParseDhcpcdLease(*bytes);
+        if (!lease) continue;
+        LeaseInfo offer;
+        offer.found = true;
+        offer.address = lease->address;
+        offer.server = lease->server;
+        offer.dns = lease->dns;
+        const std::int64_t written = info.st_mtime;
+        if (lease->seconds) offer.expires = written + *lease->seconds;
+        // A wireless network's file may be of either of two links whose
+        // names it begins with: the lease counts only where its address is.
+        for (std::uint32_t index : indexes) candidates.Offer(index, offer, written);
+    }
+}
+
+void MarkRunningDhcpcds(const RootFiles& files, LeaseCandidates& candidates) {
+    for (const std::string& entry : files.List("run/dhcpcd")) {
+        for (std::string_view name : DhcpcdPidInterfaces(entry)) {
+            const auto index = candidates.IndexOf(name);
+            if (index && PidFileNamesLiveProcess(files, "run/dhcpcd/" + entry, {"dhcpcd"})) {
+                candidates.RunsDhcp(*index);
+                break;
+            }
+        }
+    }
 }
 
 }  // namespace varnholt

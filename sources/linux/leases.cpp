@@ -1,6 +1,10 @@
 #include "sources/linux/leases.h"
 
+#include "sources/linux/connman.h"
+#include "sources/linux/dhcp_processes.h"
 #include "sources/linux/dhcp_running.h"
+#include "sources/linux/dhcpcd.h"
+#include "sources/linux/udhcpc.h"
 
 namespace varnholt {
 namespace {
@@ -181,6 +185,13 @@ LeaseIndex::LeaseIndex(const RootFiles& files, const std::vector<KernelLink>& li
     OfferNetworkManagerLeases(files, candidates);
     OfferDhclientLeases(files, candidates);
     MarkRunningDhclients(files, candidates);
+    OfferDhcpcdLeases(files, candidates);
+    MarkRunningDhcpcds(files, candidates);
+    DhcpClientProcesses processes(files);
+    ReadConnmanServices(files, links, candidates, processes);
+    // Last: whether udhcpc's processes are looked for depends on what the
+    // other clients told.
+    MarkRunningUdhcpcs(files, links, addresses, candidates, processes);
 
     for (const KernelLink& link : links) {
         LinkDhcp dhcp = candidates.For(link.index);

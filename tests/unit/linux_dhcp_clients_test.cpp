@@ -2,7 +2,11 @@
 // shaped as those clients write them.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -11,6 +15,7 @@
 #include "sources/linux/connman.h"
 #include "sources/linux/dhcpcd.h"
 #include "sources/linux/udhcpc.h"
+#include "testing/temp_root.h"
 
 namespace varnholt {
 namespace {
@@ -203,6 +208,109 @@ TEST(UdhcpcCommandLine, NamesTheInterfaceItServes) {
     EXPECT_EQ(UdhcpcPidInterface("udhcpc.my.link.pid"), "my.link");
     EXPECT_EQ(UdhcpcPidInterface("udhcpc..pid"), std::nullopt);
     EXPECT_EQ(UdhcpcPidInterface("dhclient.eth0.pid"), std::nullopt);
+}
+
+// The readers on a made-up system: link 2 "eth0" (MAC 02:fc:00:00:00:02,
+// 192.0.2.68/24 without lifetime) and link 3 "eth0-Home" (no address); the
+// test's own process is PID 1.
+struct ClientCase {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // path, content
+    LinkDhcp eth0;
+    std::int64_t age = 100;  // seconds since the files were written
+};
+
+LinkDhcp ReadClients(const ClientCase& c, std::int64_t now) {
+    testing::TempRoot root;
+    for (const auto& [path, text] : c.files) {
+        root.Write(path, text);
+        const auto written = std::chrono::system_clock::time_point(std::chrono::seconds(now - c.age));
+        std::filesystem::last_write_time(std::filesystem::path(root.Path()) / path,
+                                         std::filesystem::file_time_type::clock::now() +
+                                             (written - std::chrono::system_clock::now()));
+    }
+    std::vector<KernelLink> links(2);
+    links[0].index = 2;
+    links[0].SetName("eth0");
+    links[0].address = {0x02, 0xfc, 0, 0, 0, 0x02};
+    links[0].addressLength = 6;
+    links[1].index = 3;
+    links[1].SetName("eth0-Home");
+    in_addr address{};
+    ::inet_pton(AF_INET, "192.0.2.68", &address);
+    const std::vector<KernelAddress> addresses = {{2, address.s_addr, 24, false, address.s_addr}};
+
+    const RootFiles files(root.Path());
+    LeaseCandidates candidates(links, addresses, now);
+    DhcpClientProcesses processes(files);
+    OfferDhcpcdLeases(files, candidates);
+    MarkRunningDhcpcds(files, candidates);
+    ReadConnmanServices(files, links, candidates, processes);
+    MarkRunningUdhcpcs(files, links, addresses, candidates, processes);
+    return candidates.For(2);
+}
+
+TEST(DhcpClientFiles, TellWhatIsTrueOfALinkNow) {
+    using namespace std::string_literals;
+    const Bytes lease = Reply({192, 0, 2, 68}, kAck + Octets({54, 4, 192, 0, 2, 1, 51, 4, 0, 0, 2, 88, 6, 4, 192, 0, 2,
+                                                                53, 255}));
+    const Bytes otherAddress = Reply({192, 0, 2, 99}, kAck + Octets({54, 4, 192, 0, 2, 1, 255}));
+    const std::pair<std::string, std::string> connmand = {"proc/40/comm", "connmand\n"};
+    const std::string connmanDhcp = "[ethernet_02fc00000002_cable]\nIPv4.method=dhcp\n";
+    const LinkDhcp leased{true, "192.0.2.1", {"192.0.2.53"}};
+    const LinkDhcp running{true, "", {}};
+    const std::vector<ClientCase> cases = {
+        {"dhcpcd lease", {{"var/lib/dhcpcd/eth0.lease", lease}}, leased},
+        {"dhcpcd lease, expired", {{"var/lib/dhcpcd/eth0.lease", lease}}, {}, 601},
+        {"dhcpcd lease of an address the link does not have", {{"var/lib/dhcpcd/eth0.lease", otherAddress}}, {}},
+        {"dhcpcd lease of a wireless network: which link has its address",
+         {{"var/lib/dhcpcd/eth0-Home-Net.lease", lease}}, leased},
+        {"dhcpcd lease cut short", {{"var/lib/dhcpcd/eth0.lease", lease.substr(0, lease.size() - 1)}}, {}},
+        {"dhcpcd IPv6 lease", {{"var/lib/dhcpcd/eth0.lease6", lease}}, {}},
+        {"dhcpcd runs, no lease yet",
+         {{"run/dhcpcd/eth0-4.pid", "30\n"}, {"proc/30/comm", "dhcpcd\n"}}, running},
+        {"dhcpcd pid file of a process that is gone",
+         {{"run/dhcpcd/eth0-4.pid", "30\n"}, {"proc/30/comm", "bash\n"}}, {}},
+        {"dhcpcd pid file, the process in another network namespace",
+         {{"run/dhcpcd/eth0.pid", "30\n"}, {"proc/30/comm", "dhcpcd\n"}, {"proc/30/ns/net", "theirs"},
+          {"proc/thread-self/ns/net", "ours"}}, {}},
+        {"dhcpcd for IPv6 only", {{"run/dhcpcd/eth0-6.pid", "30\n"}, {"proc/30/comm", "dhcpcd\n"}}, {}},
+        {"ConnMan, DHCP service with its last address and name servers",
+         {connmand, {"var/lib/connman/ethernet_02fc00000002_cable/settings",
+                     connmanDhcp + "IPv4.DHCP.LastAddress=192.0.2.68\nNameservers=192.0.2.99;2001:db8::1;\n"}},
+         {true, "", {"192.0.2.99"}}},
+        {"ConnMan, DHCP service without an address yet",
+         {connmand, {"var/lib/connman/ethernet_02fc00000002_cable/settings", connmanDhcp}}, running},
+        {"ConnMan, DHCP service while ConnMan does not run",
+         {{"var/lib/connman/ethernet_02fc00000002_cable/settings", connmanDhcp}}, {}},
+        {"ConnMan, manual service",
+         {connmand, {"var/lib/connman/ethernet_02fc00000002_cable/settings",
+                     "[ethernet_02fc00000002_cable]\nIPv4.method=manual\n"}}, {}},
+        {"ConnMan, a wireless service whose last address is elsewhere",
+         {connmand, {"var/lib/connman/wifi_02fc00000002_486f6d65_managed_psk/settings",
+                     "[wifi_02fc00000002_486f6d65_managed_psk]\nIPv4.method=dhcp\nIPv4.DHCP.LastAddress=10.0.0.7\n"}},
+         {}},
+        {"ConnMan, the service of another MAC address",
+         {connmand, {"var/lib/connman/ethernet_02fc00000003_cable/settings", connmanDhcp}}, {}},
+        {"udhcpc by ifupdown's pid file",
+         {{"run/udhcpc.eth0.pid", "50\n"}, {"proc/50/comm", "udhcpc\n"}}, running},
+        {"udhcpc by its command line",
+         {{"proc/50/comm", "busybox\n"}, {"proc/50/cmdline", "busybox\0udhcpc\0-f\0-i\0eth0\0"s}}, running},
+        {"udhcpc of another link", {{"proc/50/comm", "udhcpc\n"}, {"proc/50/cmdline", "udhcpc\0-i\0eth1\0"s}}, {}},
+        {"udhcpc in another network namespace",
+         {{"proc/50/comm", "udhcpc\n"}, {"proc/50/cmdline", "udhcpc\0-i\0eth0\0"s}, {"proc/50/ns/net", "theirs"},
+          {"proc/thread-self/ns/net", "ours"}}, {}},
+        {"a busybox that is no udhcpc",
+         {{"proc/50/comm", "busybox\n"}, {"proc/50/cmdline", "busybox\0httpd\0-i\0eth0\0"s}}, {}},
+    };
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch()).count();
+    for (const ClientCase& c : cases) {
+        const LinkDhcp dhcp = ReadClients(c, now);
+        EXPECT_EQ(dhcp.enabled, c.eth0.enabled) << c.what;
+        EXPECT_EQ(dhcp.server, c.eth0.server) << c.what;
+        EXPECT_EQ(dhcp.dns, c.eth0.dns) << c.what;
+    }
 }
 
 }  // namespace

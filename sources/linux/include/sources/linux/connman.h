@@ -11,6 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "sources/linux/dhcp_processes.h"
+#include "sources/linux/files.h"
+#include "sources/linux/lease_candidates.h"
+#include "sources/linux/netlink.h"
+
 namespace varnholt {
 
 struct ConnmanSettings {
@@ -32,5 +37,14 @@ struct ConnmanServiceDevice {
     bool onlyService = false;   // the device's only service
 };
 std::optional<ConnmanServiceDevice> ConnmanServiceDeviceOf(std::string_view serviceName);
+
+// While ConnMan runs, tells of the services in var/lib/connman (readable by
+// root only) that get their address by DHCP: the address DHCP gave last,
+// with the service's name servers, is offered as a lease without expiry
+// to the links of the service's MAC address (it counts where that address
+// is now); and a device's only service marks its link as running DHCP when
+// no other link has that MAC address.
+void ReadConnmanServices(const RootFiles& files, const std::vector<KernelLink>& links, LeaseCandidates& candidates,
+                         DhcpClientProcesses& processes);
 
 }  // namespace varnholt

@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "sources/linux/files.h"
+#include "sources/linux/lease_candidates.h"
+
 namespace varnholt {
 
 // The facts of one dhcpcd lease file.
@@ -33,5 +36,15 @@ std::vector<std::string_view> DhcpcdLeaseInterfaces(std::string_view fileName);
 // likely first: "IFACE.pid" (both families) and "IFACE-4.pid" (IPv4 only).
 // "IFACE-6.pid" (IPv6 only) and the manager's "pid" name none.
 std::vector<std::string_view> DhcpcdPidInterfaces(std::string_view fileName);
+
+// Offers the lease of every file of var/lib/dhcpcd to the links it may be
+// of; it ends its lease time after the file was last written. The files
+// are readable by root only.
+void OfferDhcpcdLeases(const RootFiles& files, LeaseCandidates& candidates);
+
+// Marks the links that a live dhcpcd runs IPv4 on, by its pid files in
+// run/dhcpcd, which anyone may read. dhcpcd's manager ("pid", for all
+// interfaces) names no link: the links it serves are known by their leases.
+void MarkRunningDhcpcds(const RootFiles& files, LeaseCandidates& candidates);
 
 }  // namespace varnholt

@@ -1,6 +1,6 @@
 // What the DHCP clients of a Linux system leave on disk about their leases
 // and where they run: systemd-networkd, NetworkManager (its internal client
-// and dhclient) and a stand-alone dhclient.
+// and dhclient), a stand-alone dhclient, dhcpcd, ConnMan and busybox udhcpc.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "sources/linux/dhcp_processes.h"
+#include "sources/linux/files.h"
+#include "sources/linux/lease_candidates.h"
+#include "sources/linux/netlink.h"
 
 namespace varnholt {
 
@@ -18,5 +24,13 @@ std::optional<std::string> UdhcpcInterface(std::string_view cmdline);
 // The interface of ifupdown's pid file "udhcpc.IFACE.pid"; nothing for
 // another file name.
 std::optional<std::string_view> UdhcpcPidInterface(std::string_view fileName);
+
+// Marks the links that a live udhcpc serves: by ifupdown's pid files in
+// run/, then by the command lines of the udhcpc processes, which are looked
+// for only while a link may still be one (no client has marked it and none
+// of its addresses has a limited lifetime, as those of DHCP clients have).
+void MarkRunningUdhcpcs(const RootFiles& files, const std::vector<KernelLink>& links,
+                        const std::vector<KernelAddress>& addresses, LeaseCandidates& candidates,
+                        DhcpClientProcesses& processes);
 
 }  // namespace varnholt

@@ -1,0 +1,42 @@
+// The DHCP clients that are known by their running processes: a pid file's
+// process, and the processes of ConnMan and busybox udhcpc found in proc.
+// Only processes of this network namespace (or of one that cannot be told
+// apart from it) count: a client in another namespace serves its links.
+#pragma once
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sources/linux/files.h"
+
+namespace varnholt {
+
+// Whether the process whose pid the file `pidFile` holds is alive and is
+// one of the programs `names` (its proc/PID/comm).
+bool PidFileNamesLiveProcess(const RootFiles& files, const std::string& pidFile,
+                             std::initializer_list<std::string_view> names);
+
+// The processes of ConnMan and udhcpc, looked up in proc once, at the first
+// question: a system may run thousands of processes, and only those whose
+// program name (comm) is connmand, udhcpc or busybox are read further.
+class DhcpClientProcesses {
+public:
+    explicit DhcpClientProcesses(const RootFiles& files) : files_(files) {}
+
+    bool ConnmanRuns();
+    // The interfaces that running udhcpc processes serve.
+    const std::vector<std::string>& UdhcpcInterfaces();
+
+private:
+    void Scan();
+
+    const RootFiles& files_;
+    bool scanned_ = false;
+    bool connman_ = false;
+    std::vector<std::string> udhcpc_;
+};
+
+}  // namespace varnholt
