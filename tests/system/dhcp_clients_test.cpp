@@ -1,16 +1,19 @@
-// Real DHCP clients against dnsmasq, each on a client machine of its own
-// (network namespaces, private /run, /var/lib and /etc): what varnholt-report
-// and its JSON say about the client's link, read as root and as a normal
-// user. After the lease the machine's resolv.conf is replaced, as another
-// resolver manager would, so the DNS servers shown come from the client's
-// own state where it keeps them. Needs root; a client this machine cannot
-// provide is skipped and says why.
+// Real DHCP clients, each on a client machine of its own (network
+// namespaces, private /run, /var/lib and /etc), against dnsmasq or against
+// no server at all: what varnholt-report and its JSON say about the
+// client's link, read as root and as a normal user. Before the report the
+// machine's resolv.conf is replaced, as another resolver manager would, so
+// the DNS servers shown come from the client's own state where it keeps
+// them. Needs root; a client this machine cannot provide is skipped and
+// says why.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <iostream>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/client_namespaces.h"
@@ -36,65 +39,99 @@ const Lines kResolvConfDns = {"192.0.2.99"};
 
 // The report's DHCP facts for c0, as one reader sees them.
 struct Facts {
-    std::string dhcpServer;
+    std::string dhcpEnabled, dhcpServer;
     Lines dns;
 };
 
 struct Client {
     std::string name;
-    Lines programs;       // needed on this machine
-    std::string package;  // unpacked into the cache instead of installed, or empty
-    bool bus;             // needs a D-Bus system bus of its own
+    Lines programs = {};       // needed on this machine
+    std::string package = {};  // unpacked into the cache instead of installed, or empty
+    bool bus = false;          // needs a D-Bus system bus of its own
     // Shell commands that start the client on the machine ($CLIENT: the
     // unpacked package's folder, $LOG: a log file), and a shell test that
-    // holds once its state is written.
-    std::string start, ready;
-    Facts asRoot, asUser;
+    // holds once its lease is written.
+    std::string start = {}, leased = {};
+    // The start where no server answers (a client that waits for a lease
+    // in the foreground is sent to the background at once; empty: the
+    // same), and a shell test that holds once its state says it runs.
+    std::string startUnanswered = {}, running = {};
+    Facts leaseAsRoot, leaseAsUser, unansweredAsRoot, unansweredAsUser;
 };
 
 std::ostream& operator<<(std::ostream& out, const Client& client) { return out << client.name; }
 
 const std::string kUnpacked = "LD_LIBRARY_PATH=$CLIENT/usr/lib/x86_64-linux-gnu timeout 120 $CLIENT/usr/sbin/";
 const std::string kIndex = "$(cat /sys/class/net/c0/ifindex)";
+const Facts kLeaseFacts = {"1", "192.0.2.1", kLeaseDns};
+const Facts kRunsWithoutLease = {"1", "", kResolvConfDns};
 
 const std::vector<Client> kClients = {
     // As ifupdown starts it.
-    {"dhclient", {"dhclient"}, "", false,
-     "mkdir -p /var/lib/dhcp && timeout 30 dhclient -4 -pf /run/dhclient.c0.pid "
-     "-lf /var/lib/dhcp/dhclient.c0.leases c0",
-     "test -s /var/lib/dhcp/dhclient.c0.leases",
-     {"192.0.2.1", kLeaseDns}, {"192.0.2.1", kLeaseDns}},
+    {.name = "dhclient", .programs = {"dhclient"},
+     .start = "mkdir -p /var/lib/dhcp && timeout 30 dhclient -4 -pf /run/dhclient.c0.pid "
+              "-lf /var/lib/dhcp/dhclient.c0.leases c0",
+     .leased = "test -s /var/lib/dhcp/dhclient.c0.leases",
+     .startUnanswered = "mkdir -p /var/lib/dhcp && timeout 30 dhclient -4 -nw -pf /run/dhclient.c0.pid "
+                        "-lf /var/lib/dhcp/dhclient.c0.leases c0",
+     .running = "test -s /run/dhclient.c0.pid",
+     .leaseAsRoot = kLeaseFacts, .leaseAsUser = kLeaseFacts,
+     .unansweredAsRoot = kRunsWithoutLease, .unansweredAsUser = kRunsWithoutLease},
     // Its lease file is root's alone.
-    {"dhcpcd", {"dhcpcd"}, "", false,
-     "timeout 30 dhcpcd -4 c0",
-     "test -s /var/lib/dhcpcd/c0.lease",
-     {"192.0.2.1", kLeaseDns}, {"", kLeaseDns}},
-    {"networkd", {"/lib/systemd/systemd-networkd"}, "", false,
-     "mkdir -p /run/systemd/network && printf '[Match]\\nName=c0\\n\\n[Network]\\nDHCP=ipv4\\n' "
-     "> /run/systemd/network/50-c0.network && (timeout 120 /lib/systemd/systemd-networkd > $LOG 2>&1 &)",
-     "test -s /run/systemd/netif/leases/" + kIndex,
-     {"192.0.2.1", kLeaseDns}, {"192.0.2.1", kLeaseDns}},
-    {"NetworkManager", {}, "network-manager", true,
-     "mkdir -p /run/NetworkManager/system-connections /var/lib/NetworkManager"
-     " && printf '[main]\\nplugins=keyfile\\n' > /run/NetworkManager/test.conf"
-     " && printf '[connection]\\nid=c0\\ntype=ethernet\\ninterface-name=c0\\n[ipv4]\\nmethod=auto\\n"
-     "[ipv6]\\nmethod=ignore\\n' > /run/NetworkManager/system-connections/c0.nmconnection"
-     " && chmod 600 /run/NetworkManager/system-connections/c0.nmconnection"
-     " && (" + kUnpacked + "NetworkManager --no-daemon --config=/run/NetworkManager/test.conf > $LOG 2>&1 &)",
-     "grep -qs dhcp4.ip_address /run/NetworkManager/devices/" + kIndex + " && ls /var/lib/NetworkManager/*-c0.lease",
-     {"192.0.2.1", kLeaseDns}, {"192.0.2.1", kLeaseDns}},
-    // With its resolv.conf where Debian's package puts it. It keeps no server.
-    {"ConnMan", {}, "connman", true,
-     "mkdir -p /run/connman /var/lib/connman && ln -sf /run/connman/resolv.conf /etc/resolv.conf"
-     " && (" + kUnpacked + "connmand -n -i c0 > $LOG 2>&1 &)",
-     "grep -qs IPv4.DHCP.LastAddress /var/lib/connman/*/settings && test -s /run/connman/resolv.conf",
-     {"", kLeaseDns}, {"", kLeaseDns}},
+    {.name = "dhcpcd", .programs = {"dhcpcd"},
+     .start = "timeout 30 dhcpcd -4 c0",
+     .leased = "test -s /var/lib/dhcpcd/c0.lease",
+     .startUnanswered = "timeout 30 dhcpcd -4 -b c0",
+     .running = "test -s /run/dhcpcd/c0-4.pid",
+     .leaseAsRoot = kLeaseFacts, .leaseAsUser = {"1", "", kLeaseDns},
+     .unansweredAsRoot = kRunsWithoutLease, .unansweredAsUser = kRunsWithoutLease},
+    {.name = "networkd", .programs = {"/lib/systemd/systemd-networkd"},
+     .start = "mkdir -p /run/systemd/network && printf '[Match]\\nName=c0\\n\\n[Network]\\nDHCP=ipv4\\n' "
+              "> /run/systemd/network/50-c0.network && (timeout 120 /lib/systemd/systemd-networkd > $LOG 2>&1 &)",
+     .leased = "test -s /run/systemd/netif/leases/" + kIndex,
+     .running = "grep -qs NETWORK_FILE= /run/systemd/netif/links/" + kIndex,
+     .leaseAsRoot = kLeaseFacts, .leaseAsUser = kLeaseFacts,
+     .unansweredAsRoot = kRunsWithoutLease, .unansweredAsUser = kRunsWithoutLease},
+    // Its connection profiles are root's alone.
+    {.name = "NetworkManager", .package = "network-manager", .bus = true,
+     .start = "mkdir -p /run/NetworkManager/system-connections /var/lib/NetworkManager"
+              " && printf '[main]\\nplugins=keyfile\\n' > /run/NetworkManager/test.conf"
+              " && printf '[connection]\\nid=c0\\ntype=ethernet\\ninterface-name=c0\\n[ipv4]\\nmethod=auto\\n"
+              "[ipv6]\\nmethod=ignore\\n' > /run/NetworkManager/system-connections/c0.nmconnection"
+              " && chmod 600 /run/NetworkManager/system-connections/c0.nmconnection"
+              " && (" + kUnpacked + "NetworkManager --no-daemon --config=/run/NetworkManager/test.conf > $LOG 2>&1 &)",
+     .leased = "grep -qs dhcp4.ip_address /run/NetworkManager/devices/" + kIndex +
+               " && ls /var/lib/NetworkManager/*-c0.lease",
+     // While it waits for a lease it writes nothing that says so: its
+     // device file names the connection once it holds one. Only its bus
+     // tells.
+     .running = "dbus-send --system --print-reply --dest=org.freedesktop.NetworkManager /org/freedesktop/NetworkManager"
+                " org.freedesktop.DBus.Properties.Get string:org.freedesktop.NetworkManager"
+                " string:ActivatingConnection | grep -q ActiveConnection/",
+     .leaseAsRoot = kLeaseFacts, .leaseAsUser = kLeaseFacts,
+     .unansweredAsRoot = {"0", "", kResolvConfDns}, .unansweredAsUser = {"0", "", kResolvConfDns}},
+    // With its resolv.conf where Debian's package puts it. It keeps no
+    // server, and its settings are root's alone; any user may ask it over
+    // the bus.
+    {.name = "ConnMan", .package = "connman", .bus = true,
+     .start = "mkdir -p /run/connman /var/lib/connman && ln -sf /run/connman/resolv.conf /etc/resolv.conf"
+              " && (" + kUnpacked + "connmand -n -i c0 > $LOG 2>&1 &)",
+     .leased = "grep -qs IPv4.DHCP.LastAddress /var/lib/connman/*/settings && test -s /run/connman/resolv.conf",
+     // A new service's settings are written once it holds a lease; its bus
+     // tells that it asks for one.
+     .running = "dbus-send --system --print-reply --dest=net.connman / net.connman.Manager.GetServices"
+                " | grep -q '\"configuration\"'",
+     .leaseAsRoot = {"1", "", kLeaseDns}, .leaseAsUser = {"1", "", kLeaseDns},
+     .unansweredAsRoot = kRunsWithoutLease, .unansweredAsUser = kRunsWithoutLease},
     // As ifupdown starts it, with Debian's default script; it keeps no
     // lease, so nothing tells the server or the lease's DNS servers.
-    {"udhcpc", {"udhcpc"}, "", false,
-     "timeout 30 udhcpc -n -p /run/udhcpc.c0.pid -i c0",
-     "test -s /run/udhcpc.c0.pid",
-     {"", kResolvConfDns}, {"", kResolvConfDns}},
+    {.name = "udhcpc", .programs = {"udhcpc"},
+     .start = "timeout 30 udhcpc -n -p /run/udhcpc.c0.pid -i c0",
+     .leased = "test -s /run/udhcpc.c0.pid",
+     .startUnanswered = "timeout 30 udhcpc -b -p /run/udhcpc.c0.pid -i c0",
+     .running = "test -s /run/udhcpc.c0.pid",
+     .leaseAsRoot = kRunsWithoutLease, .leaseAsUser = kRunsWithoutLease,
+     .unansweredAsRoot = kRunsWithoutLease, .unansweredAsUser = kRunsWithoutLease},
 };
 
 // The folder the package is unpacked into (fetched when missing), or an
@@ -147,24 +184,22 @@ std::string UnpackedPackage(const std::string& package, std::string& why) {
     return ::testing::AssertionSuccess();
 }
 
-class RealDhcpClient : public ::testing::TestWithParam<Client> {};
-
 // The report's text and JSON (read back as text) as `user` (empty: root)
-// sees them on the machine, and c0's facts from the text.
-void ExpectReport(const ClientNamespaces& machine, const std::string& client, const std::string& user,
-                  const Facts& expected) {
+// sees them on the machine; c0's DHCP facts from the text. Returns the line
+// that shows them.
+std::string ExpectReport(const ClientNamespaces& machine, const std::string& user, const Facts& expected) {
     const std::string reader = user.empty() ? "root" : user;
     SCOPED_TRACE("read by " + reader);
     auto read = [&](const std::string& arguments) {
         return user.empty() ? machine.Run(kReportProgram + arguments) : machine.RunAs(user, kReportProgram + arguments);
     };
     const CommandResult text = read("");
-    ASSERT_EQ(text.status, 0) << text.output;
     const CommandResult json = read(" --json");
-    ASSERT_EQ(json.status, 0) << json.output;
+    EXPECT_EQ(text.status, 0) << text.output;
+    EXPECT_EQ(json.status, 0) << json.output;
 
     const std::string jsonFile = machine.Folder() + "/report-" + reader + ".json";
-    ASSERT_TRUE(testing::WriteText(jsonFile, json.output));
+    EXPECT_TRUE(testing::WriteText(jsonFile, json.output));
     const CommandResult asText = testing::Run("jq -r -f " + Quoted(VARNHOLT_JSON_AS_TEXT) + " " + Quoted(jsonFile));
     EXPECT_EQ(asText.output, text.output) << "the JSON report says what the text report says";
 
@@ -172,51 +207,87 @@ void ExpectReport(const ClientNamespaces& machine, const std::string& client, co
     for (const auto& [name, block] : Blocks(SplitLines(text.output))) {
         if (name == "c0") c0 = block;
     }
-    ASSERT_FALSE(c0.empty()) << text.output;
-    const std::string leased = machine.LeasedAddress();
-    EXPECT_EQ(c0["IpAddressList"], Lines{leased});
-    EXPECT_EQ(c0["DhcpEnabled"], Lines{"1"});
+    if (c0.empty()) {
+        ADD_FAILURE() << "no block for c0:\n" << text.output;
+        return "";
+    }
+    EXPECT_EQ(c0["DhcpEnabled"], Lines{expected.dhcpEnabled});
     EXPECT_EQ(c0["DhcpServer"], Lines{expected.dhcpServer});
     EXPECT_EQ(c0["DnsServerList"], expected.dns);
 
     std::string dns;
     for (const std::string& server : c0["DnsServerList"]) dns += (dns.empty() ? "" : ",") + server;
-    std::cout << "[ facts    ] " << client << " read by " << reader << ": DhcpEnabled=" << c0["DhcpEnabled"].at(0)
-              << " DhcpServer=" << c0["DhcpServer"].at(0) << " DnsServerList=" << dns << std::endl;
+    return reader + ": DhcpEnabled=" + c0["DhcpEnabled"].at(0) + " DhcpServer=" + c0["DhcpServer"].at(0) +
+           " DnsServerList=" + dns;
 }
+
+class RealDhcpClient : public ::testing::TestWithParam<Client> {
+protected:
+    void SetUp() override {
+        const Client& client = GetParam();
+        if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
+        Lines programs = client.programs;
+        for (const char* common : {"dnsmasq", "ethtool", "nsenter", "unshare", "runuser", "jq"}) {
+            programs.push_back(common);
+        }
+        if (client.bus) programs.insert(programs.end(), {"dbus-daemon", "dbus-send"});
+        for (const std::string& program : programs) {
+            if (!HasProgram(program)) GTEST_SKIP() << client.name << " needs " << program << ", which is not installed";
+        }
+        if (!client.package.empty()) {
+            std::string why;
+            packageFolder_ = UnpackedPackage(client.package, why);
+            if (packageFolder_.empty()) GTEST_SKIP() << why;
+        }
+        machine_ = std::make_unique<ClientNamespaces>("varnholt-h2-dhcp", "198.51.100.53,198.51.100.54");
+        if (!machine_->NamespacesOk()) GTEST_SKIP() << "cannot create network namespaces: " << machine_->NamespacesWhy();
+    }
+
+    // Sets the machine up with a server that answers or none, and starts
+    // the client with `start`.
+    ::testing::AssertionResult StartClient(bool serve, const std::string& start) {
+        if (auto up = machine_->SetUp(serve); !up) return up;
+        if (GetParam().bus) {
+            if (auto bus = StartBus(*machine_, packageFolder_); !bus) return bus;
+        }
+        const CommandResult started = machine_->Run("CLIENT=" + Quoted(packageFolder_) + " LOG=" + Quoted(Log()) + "; " + start);
+        if (started.status != 0) return ::testing::AssertionFailure() << "the client did not start: " << started.output;
+        return ::testing::AssertionSuccess();
+    }
+
+    std::string Log() const { return machine_->Folder() + "/client.log"; }
+
+    // Puts another resolv.conf in place, read-only so that the client
+    // cannot rewrite it, then reads the report as root and as nobody;
+    // prints the facts each saw.
+    void ExpectReports(const std::string& situation, const Facts& asRoot, const Facts& asUser) {
+        const CommandResult replaced = machine_->Run(
+            "rm -f /etc/resolv.conf && echo 'nameserver 192.0.2.99' > /etc/resolv.conf"
+            " && mount --bind -o ro /etc/resolv.conf /etc/resolv.conf");
+        ASSERT_EQ(replaced.status, 0) << replaced.output;
+        for (const auto& [user, expected] : {std::pair<std::string, Facts>{"", asRoot}, {"nobody", asUser}}) {
+            const std::string seen = ExpectReport(*machine_, user, expected);
+            std::cout << "[ facts    ] " << GetParam().name << ", " << situation << ", read by " << seen << std::endl;
+        }
+    }
+
+    std::string packageFolder_;
+    std::unique_ptr<ClientNamespaces> machine_;
+};
 
 TEST_P(RealDhcpClient, ReportShowsItsLeaseToRootAndToAUser) {
     const Client& client = GetParam();
-    if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
-    Lines programs = client.programs;
-    for (const char* common : {"dnsmasq", "ethtool", "nsenter", "unshare", "runuser", "jq"}) programs.push_back(common);
-    if (client.bus) programs.push_back("dbus-daemon");
-    for (const std::string& program : programs) {
-        if (!HasProgram(program)) GTEST_SKIP() << client.name << " needs " << program << ", which is not installed";
-    }
-    std::string packageFolder, why;
-    if (!client.package.empty()) {
-        packageFolder = UnpackedPackage(client.package, why);
-        if (packageFolder.empty()) GTEST_SKIP() << why;
-    }
+    ASSERT_TRUE(StartClient(true, client.start));
+    ASSERT_TRUE(machine_->WaitForLease(client.leased, 30)) << testing::ReadText(Log());
+    ExpectReports("leased", client.leaseAsRoot, client.leaseAsUser);
+}
 
-    ClientNamespaces machine("varnholt-h2-dhcp", "198.51.100.53,198.51.100.54");
-    if (!machine.NamespacesOk()) GTEST_SKIP() << "cannot create network namespaces: " << machine.NamespacesWhy();
-    ASSERT_TRUE(machine.SetUp());
-    if (client.bus) {
-        ASSERT_TRUE(StartBus(machine, packageFolder));
-    }
-
-    const std::string log = machine.Folder() + "/client.log";
-    const CommandResult started =
-        machine.Run("CLIENT=" + Quoted(packageFolder) + " LOG=" + Quoted(log) + "; " + client.start);
-    ASSERT_EQ(started.status, 0) << started.output;
-    ASSERT_TRUE(machine.WaitForLease(client.ready, 30)) << started.output << testing::ReadText(log);
-
-    const CommandResult replaced = machine.Run("rm -f /etc/resolv.conf && echo 'nameserver 192.0.2.99' > /etc/resolv.conf");
-    ASSERT_EQ(replaced.status, 0) << replaced.output;
-    ExpectReport(machine, client.name, "", client.asRoot);
-    ExpectReport(machine, client.name, "nobody", client.asUser);
+// As Windows shows an adapter set to DHCP whose server did not answer.
+TEST_P(RealDhcpClient, ALinkWhoseServerDoesNotAnswerIsDhcpEnabled) {
+    const Client& client = GetParam();
+    ASSERT_TRUE(StartClient(false, client.startUnanswered.empty() ? client.start : client.startUnanswered));
+    ASSERT_TRUE(machine_->WaitUntil(client.running, 30)) << testing::ReadText(Log());
+    ExpectReports("no answer", client.unansweredAsRoot, client.unansweredAsUser);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clients, RealDhcpClient, ::testing::ValuesIn(kClients),

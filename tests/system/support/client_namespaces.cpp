@@ -34,12 +34,15 @@ ClientNamespaces::ClientNamespaces(const std::string& prefix, const std::string&
 
 ClientNamespaces::~ClientNamespaces() { StopMachine(); }
 
-::testing::AssertionResult ClientNamespaces::SetUp() {
-    if (auto server = StartServer(); !server) return server;
+::testing::AssertionResult ClientNamespaces::SetUp(bool serve) {
+    if (auto linked = Link(); !linked) return linked;
+    if (serve) {
+        if (auto server = StartServer(); !server) return server;
+    }
     return StartMachine();
 }
 
-::testing::AssertionResult ClientNamespaces::StartServer() {
+::testing::AssertionResult ClientNamespaces::Link() {
     if (auto linked = server_.Ip({
             "link add s0 type veth peer name " + std::string(kClientLink) + " netns " + client_.name(),
             "addr add " + std::string(kDhcpServerAddress) + "/24 dev s0",
@@ -48,7 +51,10 @@ ClientNamespaces::~ClientNamespaces() { StopMachine(); }
         !linked) {
         return linked;
     }
-    if (auto up = client_.Ip({"link set lo up", "link set " + std::string(kClientLink) + " up"}); !up) return up;
+    return client_.Ip({"link set lo up", "link set " + std::string(kClientLink) + " up"});
+}
+
+::testing::AssertionResult ClientNamespaces::StartServer() {
     // Some clients drop offers whose checksum the veth left to offload.
     const CommandResult offload = server_.Exec("ethtool -K s0 tx off");
     if (offload.status != 0) return ::testing::AssertionFailure() << "ethtool -K s0 tx off: " << offload.output;
@@ -124,18 +130,18 @@ std::string ClientNamespaces::LeasedAddress() const {
     return shown.substr(start, shown.find('/', start) - start);
 }
 
-::testing::AssertionResult ClientNamespaces::WaitForLease(const std::string& ready, int seconds) const {
+::testing::AssertionResult ClientNamespaces::WaitUntil(const std::string& test, int seconds) const {
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-        const bool leased = !LeasedAddress().empty();
-        if (leased && Run(ready).status == 0) return ::testing::AssertionSuccess();
-        if (Clock::now() > deadline) {
-            return ::testing::AssertionFailure()
-                   << (leased ? "the client's state is not written (" + ready + ")" : "no lease on c0")
-                   << " after " << seconds << " s";
-        }
+    while (Run(test).status != 0) {
+        if (Clock::now() > deadline) return ::testing::AssertionFailure() << "not after " << seconds << " s: " << test;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult ClientNamespaces::WaitForLease(const std::string& ready, int seconds) const {
+    return WaitUntil("ip -4 -o addr show dev " + std::string(kClientLink) + " | grep -q 'inet 192.0.2.' && " + ready,
+                     seconds);
 }
 
 }  // namespace varnholt::testing

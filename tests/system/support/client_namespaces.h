@@ -31,9 +31,10 @@ public:
     ClientNamespaces(const ClientNamespaces&) = delete;
     ClientNamespaces& operator=(const ClientNamespaces&) = delete;
 
-    // The namespaces, the server and the client machine; a failure says
-    // which step failed and its output.
-    ::testing::AssertionResult SetUp();
+    // The namespaces and the client machine, with dnsmasq serving when
+    // `serve` (else nothing answers); a failure says which step failed and
+    // its output.
+    ::testing::AssertionResult SetUp(bool serve);
     bool NamespacesOk() const { return server_.ok() && client_.ok(); }
     std::string NamespacesWhy() const { return server_.why() + client_.why(); }
 
@@ -41,8 +42,10 @@ public:
     CommandResult Run(const std::string& script) const;
     CommandResult RunAs(const std::string& user, const std::string& script) const;
 
-    // Waits up to `seconds` until c0 holds an address of the server's
-    // network and `ready` (a shell test) holds on the client machine.
+    // Waits up to `seconds` until `test` (a shell test) holds on the client
+    // machine.
+    ::testing::AssertionResult WaitUntil(const std::string& test, int seconds) const;
+    // Waits until c0 also holds an address of the server's network.
     ::testing::AssertionResult WaitForLease(const std::string& ready, int seconds) const;
     std::string LeasedAddress() const;
 
@@ -50,6 +53,7 @@ public:
     const std::string& Folder() const { return folder_.Path(); }
 
 private:
+    ::testing::AssertionResult Link();
     ::testing::AssertionResult StartServer();
     ::testing::AssertionResult StartMachine();
     void StopMachine();
