@@ -1,6 +1,7 @@
 #include "sources/linux/dhcp_running.h"
 
 #include <algorithm>
+#include <map>
 
 #include "sources/linux/network_namespace.h"
 
@@ -118,12 +119,20 @@ std::string DhclientPidFileInterface(std::string_view fileName) {
 
 void MarkNetworkdDhcpLinks(const RootFiles& files, LeaseCandidates& candidates,
                            const std::function<bool(std::uint32_t)>& isLink) {
+    // Many links often share one .network file: each is read once.
+    std::map<std::string, std::optional<bool>, std::less<>> said;
+    const auto says = [&](const std::string& path) {
+        auto [known, added] = said.try_emplace(path);
+        if (added) {
+            const auto file = files.Read(path);
+            known->second = file ? NetworkdDhcpV4(*file) : std::nullopt;
+        }
+        return known->second;
+    };
     files.ReadIndexedFiles("run/systemd/netif/links", isLink, [&](std::uint32_t index, const std::string& text) {
         std::optional<bool> dhcp;
         for (const std::string& path : NetworkdNetworkFiles(text)) {
-            const auto file = files.Read(path);
-            const auto says = file ? NetworkdDhcpV4(*file) : std::nullopt;
-            if (says) dhcp = says;
+            if (const auto on = says(path)) dhcp = on;
         }
         if (dhcp.value_or(false)) candidates.RunsDhcp(index);
     });

@@ -471,6 +471,15 @@ TEST(LinuxLeases, DhcpConfiguredWithoutALeaseIsEnabled) {
         EXPECT_EQ(dhcp.server, "");
         EXPECT_EQ(dhcp.dns, Texts{});
     }
+
+    // Links that share a .network file are each DHCP-enabled by it.
+    TempRoot root;
+    root.Write("run/systemd/netif/links/3", linkState);
+    root.Write("run/systemd/netif/links/4", linkState);
+    root.Write("etc/systemd/network/lan.network", "[Network]\nDHCP=yes\n");
+    const LeaseIndex shared(RootFiles(root.Path()), Links({{3, "lan0"}, {4, "lan1"}}), {}, kNow);
+    EXPECT_TRUE(shared.For(3).enabled);
+    EXPECT_TRUE(shared.For(4).enabled);
 }
 
 TEST(LinuxResolver, PicksTheServersOfLinkAndSystem) {
