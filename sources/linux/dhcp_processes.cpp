@@ -1,5 +1,12 @@
 #include "sources/linux/dhcp_processes.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
 #include "sources/linux/network_namespace.h"
 #include "sources/linux/udhcpc.h"
 
@@ -15,9 +22,19 @@ bool IsPid(std::string_view name) {
     return !name.empty() && name.find_first_not_of("0123456789") == std::string_view::npos && name[0] != '0';
 }
 
-std::string ProgramName(const RootFiles& files, const std::string& pid) {
-    const auto comm = files.Read("proc/" + pid + "/comm", kCommLimit);
-    return comm ? std::string(Trimmed(*comm)) : std::string();
+// The program name of process `pid`, or "", read relative to the proc
+// folder `procFolder` with the fewest system calls (open, fstat, read,
+// close): every process of the system is asked.
+std::string ProgramName(int procFolder, const std::string& pid) {
+    const int fd = ::openat(procFolder, (pid + "/comm").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return {};
+    char text[kCommLimit];
+    struct stat info {};
+    ssize_t got = -1;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) got = ::read(fd, text, sizeof text);
+    ::close(fd);
+    if (got <= 0) return {};
+    return std::string(Trimmed(std::string_view(text, static_cast<std::size_t>(got))));
 }
 
 bool InThisNamespace(const RootFiles& files, const std::string& pid) {
@@ -32,7 +49,10 @@ bool PidFileNamesLiveProcess(const RootFiles& files, const std::string& pidFile,
     if (!text) return false;
     const std::string pid(Trimmed(*text));
     if (!IsPid(pid)) return false;
-    const std::string program = ProgramName(files, pid);
+    const int procFolder = ::open(files.Path("proc").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (procFolder < 0) return false;
+    const std::string program = ProgramName(procFolder, pid);
+    ::close(procFolder);
     for (std::string_view name : names) {
         if (program == name) return InThisNamespace(files, pid);
     }
@@ -52,15 +72,18 @@ const std::vector<std::string>& DhcpClientProcesses::UdhcpcInterfaces() {
 void DhcpClientProcesses::Scan() {
     if (scanned_) return;
     scanned_ = true;
-    for (const std::string& entry : files_.List("proc")) {
-        if (!IsPid(entry)) continue;
-        const std::string program = ProgramName(files_, entry);
+    std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir(files_.Path("proc").c_str()), ::closedir);
+    if (!proc) return;
+    while (const dirent* entry = ::readdir(proc.get())) {
+        const std::string pid = entry->d_name;
+        if (!IsPid(pid)) continue;
+        const std::string program = ProgramName(::dirfd(proc.get()), pid);
         if (program == "connmand") {
-            if (!connman_ && InThisNamespace(files_, entry)) connman_ = true;
+            if (!connman_ && InThisNamespace(files_, pid)) connman_ = true;
         } else if (program == "udhcpc" || program == "busybox") {
-            const auto cmdline = files_.Read("proc/" + entry + "/cmdline", kCmdlineLimit);
+            const auto cmdline = files_.Read("proc/" + pid + "/cmdline", kCmdlineLimit);
             auto interface = cmdline ? UdhcpcInterface(*cmdline) : std::nullopt;
-            if (interface && InThisNamespace(files_, entry)) udhcpc_.push_back(std::move(*interface));
+            if (interface && InThisNamespace(files_, pid)) udhcpc_.push_back(std::move(*interface));
         }
     }
 }
