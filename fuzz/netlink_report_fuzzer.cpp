@@ -2,13 +2,16 @@
 // as the link, address, route and nexthop dumps deliver them; the Linux
 // source describes the state they give (with no state files below an empty
 // root) and the report runs over it. Any kernel state makes a report with
-// one block per link index (a link listed twice is reported once).
+// one block per link index (a link listed twice is reported once), whose
+// lines are valid UTF-8 holding nothing that acts on a terminal.
 #include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "base/exception.h"
+#include "base/safe_text.h"
 #include "fuzz_check.h"
 #include "report/adapter_report.h"
 #include "report/string_line_list.h"
@@ -21,6 +24,18 @@ namespace {
 const std::string& EmptyRoot() {
     static const varnholt::testing::TempRoot root;
     return root.Path();
+}
+
+// Whether `line` is valid UTF-8 without a control character or separator.
+bool ShowsAsItIs(std::string_view line) {
+    std::string repaired;
+    if (varnholt::ValidUtf8(line, repaired).data() != line.data()) return false;
+    while (!line.empty()) {
+        const varnholt::Utf8Character c = varnholt::DecodeUtf8(line);
+        if (varnholt::ActsInsteadOfShowing(c.codePoint)) return false;
+        line.remove_prefix(c.length);
+    }
+    return true;
 }
 
 }  // namespace
@@ -42,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::size_t blocks = 0, ends = 0;
     for (const std::string& line : lines.Lines()) {
+        fuzz::Check(ShowsAsItIs(line), "every line is valid UTF-8 that shows as it is");
         if (line.rfind("AdapterName=", 0) == 0) ++blocks;
         if (line.empty()) ++ends;
     }
