@@ -63,6 +63,9 @@ std::ostream& operator<<(std::ostream& out, const Client& client) { return out <
 
 const std::string kUnpacked = "LD_LIBRARY_PATH=$CLIENT/usr/lib/x86_64-linux-gnu timeout 120 $CLIENT/usr/sbin/";
 const std::string kIndex = "$(cat /sys/class/net/c0/ifindex)";
+const std::string kConnManStart =
+    "mkdir -p /run/connman /var/lib/connman && ln -sf /run/connman/resolv.conf /etc/resolv.conf"
+    " && (" + kUnpacked + "connmand -n -i c0 > $LOG 2>&1 &)";
 const Facts kLeaseFacts = {"1", "192.0.2.1", kLeaseDns};
 const Facts kRunsWithoutLease = {"1", "", kResolvConfDns};
 
@@ -77,13 +80,14 @@ const std::vector<Client> kClients = {
      .running = "test -s /run/dhclient.c0.pid",
      .leaseAsRoot = kLeaseFacts, .leaseAsUser = kLeaseFacts,
      .unansweredAsRoot = kRunsWithoutLease, .unansweredAsUser = kRunsWithoutLease},
-    // Its lease file is root's alone.
+    // Its lease file is root's alone: a normal user sees that it runs, but
+    // not the server or the DNS servers.
     {.name = "dhcpcd", .programs = {"dhcpcd"},
      .start = "timeout 30 dhcpcd -4 c0",
      .leased = "test -s /var/lib/dhcpcd/c0.lease",
      .startUnanswered = "timeout 30 dhcpcd -4 -b c0",
      .running = "test -s /run/dhcpcd/c0-4.pid",
-     .leaseAsRoot = kLeaseFacts, .leaseAsUser = {"1", "", kLeaseDns},
+     .leaseAsRoot = kLeaseFacts, .leaseAsUser = kRunsWithoutLease,
      .unansweredAsRoot = kRunsWithoutLease, .unansweredAsUser = kRunsWithoutLease},
     {.name = "networkd", .programs = {"/lib/systemd/systemd-networkd"},
      .start = "mkdir -p /run/systemd/network && printf '[Match]\\nName=c0\\n\\n[Network]\\nDHCP=ipv4\\n' "
@@ -110,25 +114,29 @@ const std::vector<Client> kClients = {
                 " string:ActivatingConnection | grep -q ActiveConnection/",
      .leaseAsRoot = kLeaseFacts, .leaseAsUser = kLeaseFacts,
      .unansweredAsRoot = {"0", "", kResolvConfDns}, .unansweredAsUser = {"0", "", kResolvConfDns}},
-    // With its resolv.conf where Debian's package puts it. It keeps no
-    // server, and its settings are root's alone; any user may ask it over
-    // the bus.
+    // With its resolv.conf where Debian's package puts it. Its settings,
+    // root's alone, keep no server and no DNS servers of a lease (its bus
+    // has them, which the report does not ask).
     {.name = "ConnMan", .package = "connman", .bus = true,
-     .start = "mkdir -p /run/connman /var/lib/connman && ln -sf /run/connman/resolv.conf /etc/resolv.conf"
-              " && (" + kUnpacked + "connmand -n -i c0 > $LOG 2>&1 &)",
+     .start = kConnManStart,
      .leased = "grep -qs IPv4.DHCP.LastAddress /var/lib/connman/*/settings && test -s /run/connman/resolv.conf",
-     // A new service's settings are written once it holds a lease; its bus
-     // tells that it asks for one.
+     // A new service's settings are written once it holds a lease: here the
+     // service of a machine whose server has gone, saved as ConnMan saves it.
+     .startUnanswered = "service=/var/lib/connman/ethernet_$(tr -d : < /sys/class/net/c0/address)_cable"
+                        " && mkdir -p -m 700 $service && printf '[%s]\\nName=Wired\\nAutoConnect=true\\n"
+                        "IPv4.method=dhcp\\nIPv4.DHCP.LastAddress=192.0.2.150\\nIPv6.method=auto\\n"
+                        "IPv6.privacy=disabled\\n' ${service##*/} > $service/settings && chmod 600 $service/settings"
+                        " && " + kConnManStart,
      .running = "dbus-send --system --print-reply --dest=net.connman / net.connman.Manager.GetServices"
                 " | grep -q '\"configuration\"'",
-     .leaseAsRoot = {"1", "", kLeaseDns}, .leaseAsUser = {"1", "", kLeaseDns},
-     .unansweredAsRoot = kRunsWithoutLease, .unansweredAsUser = kRunsWithoutLease},
+     .leaseAsRoot = kRunsWithoutLease, .leaseAsUser = {"0", "", kResolvConfDns},
+     .unansweredAsRoot = kRunsWithoutLease, .unansweredAsUser = {"0", "", kResolvConfDns}},
     // As ifupdown starts it, with Debian's default script; it keeps no
     // lease, so nothing tells the server or the lease's DNS servers.
     {.name = "udhcpc", .programs = {"udhcpc"},
      .start = "timeout 30 udhcpc -n -p /run/udhcpc.c0.pid -i c0",
      .leased = "test -s /run/udhcpc.c0.pid",
-     .startUnanswered = "timeout 30 udhcpc -b -p /run/udhcpc.c0.pid -i c0",
+     .startUnanswered = "(timeout 120 udhcpc -p /run/udhcpc.c0.pid -i c0 > $LOG 2>&1 &)",
      .running = "test -s /run/udhcpc.c0.pid",
      .leaseAsRoot = kRunsWithoutLease, .leaseAsUser = kRunsWithoutLease,
      .unansweredAsRoot = kRunsWithoutLease, .unansweredAsUser = kRunsWithoutLease},
@@ -257,13 +265,15 @@ protected:
 
     std::string Log() const { return machine_->Folder() + "/client.log"; }
 
-    // Puts another resolv.conf in place, read-only so that the client
-    // cannot rewrite it, then reads the report as root and as nobody;
-    // prints the facts each saw.
+    // Puts another resolv.conf in place, mounted read-only over the
+    // client's so that the client cannot rewrite it, then reads the report
+    // as root and as nobody; prints the facts each saw.
     void ExpectReports(const std::string& situation, const Facts& asRoot, const Facts& asUser) {
+        const std::string resolvConf = machine_->Folder() + "/resolv.conf";
+        ASSERT_TRUE(testing::WriteText(resolvConf, "nameserver 192.0.2.99\n"));
         const CommandResult replaced = machine_->Run(
-            "rm -f /etc/resolv.conf && echo 'nameserver 192.0.2.99' > /etc/resolv.conf"
-            " && mount --bind -o ro /etc/resolv.conf /etc/resolv.conf");
+            "rm -f /etc/resolv.conf && touch /etc/resolv.conf && mount --bind -o ro " + Quoted(resolvConf) +
+            " /etc/resolv.conf");
         ASSERT_EQ(replaced.status, 0) << replaced.output;
         for (const auto& [user, expected] : {std::pair<std::string, Facts>{"", asRoot}, {"nobody", asUser}}) {
             const std::string seen = ExpectReport(*machine_, user, expected);

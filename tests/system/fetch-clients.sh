@@ -15,6 +15,11 @@ cache=${XDG_CACHE_HOME:-$HOME/.cache}/varnholt/clients
 packages=("$@")
 [ ${#packages[@]} -eq 0 ] && packages=(connman network-manager)
 
+# One run at a time: tests running side by side may ask for one package.
+mkdir -p "$cache"
+exec 9>"$cache/.lock"
+flock 9
+
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
 # The library packages that PACKAGE depends on (the first of each choice).
@@ -37,7 +42,6 @@ for package in "${packages[@]}"; do
     echo "$target"
     continue
   fi
-  mkdir -p "$cache"
   work=$(mktemp -d "$cache/.$package.XXXXXX")
   trap 'rm -rf "$work"' EXIT
   # The package, then the libraries missing here, level by level.
