@@ -477,6 +477,13 @@ TEST(LinuxNamespace, TextFromADhcpv6ServerPlantsNoIpv4Lease) {
     const std::string database6 = ReadText(root.Path() + "/var/lib/dhcp/dhclient6.leases");
     ASSERT_NE(database6.find("lease6 {"), std::string::npos) << database6;
     ASSERT_NE(database6.find("203.0.113.66"), std::string::npos) << "the server's text is stored:\n" << database6;
+    // The IPv4 lease's address on c1, as dhclient's script would set it: a
+    // lease counts only while its address is on the link.
+    const std::string database4 = ReadText(root.Path() + "/var/lib/dhcp/dhclient.leases");
+    const std::size_t fixed = database4.find("fixed-address ");
+    ASSERT_NE(fixed, std::string::npos) << database4;
+    const std::string leased = database4.substr(fixed + 14, database4.find(';', fixed) - fixed - 14);
+    ASSERT_TRUE(client.Ip({"addr add " + leased + "/24 dev c1 valid_lft 3600 preferred_lft 3600"}));
 
     root.Write("etc/resolv.conf", "nameserver 192.0.2.99\n");
     Lines report;
