@@ -49,6 +49,8 @@ export root source_dir build cache
 export parallel_option="${parallel[*]}" makeflags="${MAKEFLAGS:-}"
 # Every mount goes with the mount namespace when the script ends.
 unshare --mount --propagation private bash -euo pipefail <<'IN_MOUNT_NAMESPACE'
+# The root a mount of its own, as / is: `ip netns exec` remounts it.
+mount --bind "$root" "$root"
 mount -t proc proc "$root/proc"
 mount --rbind /dev "$root/dev"
 mount -t sysfs sysfs "$root/sys"
