@@ -159,10 +159,14 @@ void MarkNetworkManagerDhcpLinks(const RootFiles& files, LeaseCandidates& candid
 }
 
 void MarkRunningDhclients(const RootFiles& files, LeaseCandidates& candidates) {
-    for (const std::string& entry : files.List("run")) {
-        const std::string interface = DhclientPidFileInterface(entry);
-        const auto index = interface.empty() ? std::nullopt : candidates.IndexOf(interface);
-        if (index && IsLiveDhclient(files, "run/" + entry)) candidates.RunsDhcp(*index);
+    // ifupdown's and a hand-started dhclient's, and NetworkManager's
+    // dhclient plugin's.
+    for (const std::string_view folder : {"run", "run/NetworkManager"}) {
+        for (const std::string& entry : files.List(folder)) {
+            const std::string interface = DhclientPidFileInterface(entry);
+            const auto index = interface.empty() ? std::nullopt : candidates.IndexOf(interface);
+            if (index && IsLiveDhclient(files, std::string(folder) + '/' + entry)) candidates.RunsDhcp(*index);
+        }
     }
 }
 

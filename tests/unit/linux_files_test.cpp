@@ -449,6 +449,8 @@ TEST(LinuxLeases, DhcpConfiguredWithoutALeaseIsEnabled) {
          {{"run/dhclient.lan0.pid", "4242\n"}, {"proc/4242/comm", "dhclient\n"}}, true},
         {"dhclient running (dhclient-IFACE.pid)", {{"run/dhclient-lan0.pid", "4242\n"}, {"proc/4242/comm", "dhclient\n"}},
          true},
+        {"dhclient running for NetworkManager",
+         {{"run/NetworkManager/dhclient-lan0.pid", "4242\n"}, {"proc/4242/comm", "dhclient\n"}}, true},
         {"dhclient's pid file, the process gone", {{"run/dhclient.lan0.pid", "4242\n"}}, false},
         {"dhclient's pid file, the pid now another program's",
          {{"run/dhclient.lan0.pid", "4242\n"}, {"proc/4242/comm", "sleep\n"}}, false},

@@ -51,8 +51,9 @@ void MarkNetworkManagerDhcpLinks(const RootFiles& files, LeaseCandidates& candid
                                  const std::vector<std::pair<std::uint32_t, std::string>>& connections);
 
 // Marks the links that a live dhclient process serves, by its pid file in
-// run/ (proc/PID/comm must read "dhclient"). A process known to be in
-// another network namespace serves another link of that name.
+// run/ or run/NetworkManager/ (proc/PID/comm must read "dhclient"). A
+// process known to be in another network namespace serves another link of
+// that name.
 void MarkRunningDhclients(const RootFiles& files, LeaseCandidates& candidates);
 
 }  // namespace varnholt
