@@ -13,9 +13,9 @@ namespace {
 
 using Layout = JsonWriter::Layout;
 
-constexpr JsonKey kAdapters("adapters");
-constexpr JsonKey kIpAddress("IpAddress");
-constexpr JsonKey kIpMask("IpMask");
+constexpr JsonKey kAdapters = JsonKey::Of<"adapters">();
+constexpr JsonKey kIpAddress = JsonKey::Of<"IpAddress">();
+constexpr JsonKey kIpMask = JsonKey::Of<"IpMask">();
 
 // A chain of one entry without an address (and, where masks are shown,
 // without a mask): the records' way of saying that a list is empty.

@@ -54,13 +54,14 @@ constexpr FieldValue Text(std::string_view text) { return {text, 0, nullptr, nul
 constexpr FieldValue Number(std::uint32_t number) { return {{}, number, nullptr, nullptr}; }
 constexpr FieldValue Chain(const IP_ADDR_STRING& first) { return {{}, 0, nullptr, &first}; }
 
-constexpr AdapterField Adapter(std::string_view label, FieldKind kind, FieldValue (*read)(const IP_ADAPTER_INFO&),
+template <ConstantName label>
+constexpr AdapterField Adapter(FieldKind kind, FieldValue (*read)(const IP_ADAPTER_INFO&),
                                FieldGroup group = FieldGroup::kAdapter) {
-    return {label, JsonKey(label.substr(0, label.size() - 1)), kind, group, read, nullptr};
+    return {label.View(), JsonKey::Of<label, 1>(), kind, group, read, nullptr};
 }
-constexpr AdapterField PerAdapter(std::string_view label, FieldKind kind,
-                                  FieldValue (*read)(const IP_PER_ADAPTER_INFO&)) {
-    return {label, JsonKey(label.substr(0, label.size() - 1)), kind, FieldGroup::kPerAdapter, nullptr, read};
+template <ConstantName label>
+constexpr AdapterField PerAdapter(FieldKind kind, FieldValue (*read)(const IP_PER_ADAPTER_INFO&)) {
+    return {label.View(), JsonKey::Of<label, 1>(), kind, FieldGroup::kPerAdapter, nullptr, read};
 }
 }  // namespace fields
 
@@ -72,23 +73,23 @@ inline constexpr std::array<AdapterField, 16> kAdapterFields = [] {
     using P = IP_PER_ADAPTER_INFO;
     constexpr FieldGroup kEnd = FieldGroup::kAdapterEnd;
     return std::array<AdapterField, 16>{
-        Adapter("AdapterName=", K::kName, [](const A& a) { return Text(FieldText(a.AdapterName)); }),
-        Adapter("Description=", K::kName, [](const A& a) { return Text(FieldText(a.Description)); }),
-        Adapter("Address=", K::kHardwareAddress, [](const A& a) { return FieldValue{{}, 0, &a.Address, nullptr}; }),
-        Adapter("Index=", K::kNumber, [](const A& a) { return Number(a.Index); }),
-        Adapter("Type=", K::kNumber, [](const A& a) { return Number(a.Type); }),
-        Adapter("DhcpEnabled=", K::kFlag, [](const A& a) { return Number(a.DhcpEnabled); }),
-        Adapter("IpAddressList=", K::kAddresses, [](const A& a) { return Chain(a.IpAddressList); }),
-        Adapter("IpMask=", K::kFirstMask, [](const A& a) { return Chain(a.IpAddressList); }),
-        Adapter("GatewayList=", K::kAddressList, [](const A& a) { return Chain(a.GatewayList); }),
-        Adapter("DhcpServer=", K::kSingleAddress, [](const A& a) { return Text(FieldText(a.DhcpServer.IpAddress.String)); }),
-        PerAdapter("AutoconfigEnabled=", K::kFlag, [](const P& p) { return Number(p.AutoconfigEnabled); }),
-        PerAdapter("AutoconfigActive=", K::kFlag, [](const P& p) { return Number(p.AutoconfigActive); }),
-        PerAdapter("DnsServerList=", K::kAddressList, [](const P& p) { return Chain(p.DnsServerList); }),
-        Adapter("HaveWins=", K::kTrueFalse, [](const A& a) { return Number(a.HaveWins != 0 ? 1u : 0u); }, kEnd),
-        Adapter("PrimaryWinsServer=", K::kSingleAddress,
+        Adapter<"AdapterName=">(K::kName, [](const A& a) { return Text(FieldText(a.AdapterName)); }),
+        Adapter<"Description=">(K::kName, [](const A& a) { return Text(FieldText(a.Description)); }),
+        Adapter<"Address=">(K::kHardwareAddress, [](const A& a) { return FieldValue{{}, 0, &a.Address, nullptr}; }),
+        Adapter<"Index=">(K::kNumber, [](const A& a) { return Number(a.Index); }),
+        Adapter<"Type=">(K::kNumber, [](const A& a) { return Number(a.Type); }),
+        Adapter<"DhcpEnabled=">(K::kFlag, [](const A& a) { return Number(a.DhcpEnabled); }),
+        Adapter<"IpAddressList=">(K::kAddresses, [](const A& a) { return Chain(a.IpAddressList); }),
+        Adapter<"IpMask=">(K::kFirstMask, [](const A& a) { return Chain(a.IpAddressList); }),
+        Adapter<"GatewayList=">(K::kAddressList, [](const A& a) { return Chain(a.GatewayList); }),
+        Adapter<"DhcpServer=">(K::kSingleAddress, [](const A& a) { return Text(FieldText(a.DhcpServer.IpAddress.String)); }),
+        PerAdapter<"AutoconfigEnabled=">(K::kFlag, [](const P& p) { return Number(p.AutoconfigEnabled); }),
+        PerAdapter<"AutoconfigActive=">(K::kFlag, [](const P& p) { return Number(p.AutoconfigActive); }),
+        PerAdapter<"DnsServerList=">(K::kAddressList, [](const P& p) { return Chain(p.DnsServerList); }),
+        Adapter<"HaveWins=">(K::kTrueFalse, [](const A& a) { return Number(a.HaveWins != 0 ? 1u : 0u); }, kEnd),
+        Adapter<"PrimaryWinsServer=">(K::kSingleAddress,
                 [](const A& a) { return Text(FieldText(a.PrimaryWinsServer.IpAddress.String)); }, kEnd),
-        Adapter("SecondaryWinsServer=", K::kSingleAddress,
+        Adapter<"SecondaryWinsServer=">(K::kSingleAddress,
                 [](const A& a) { return Text(FieldText(a.SecondaryWinsServer.IpAddress.String)); }, kEnd),
     };
 }();

@@ -2,35 +2,57 @@
 // breaks and indentation, so its callers only say what comes next.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace varnholt {
 
-// An object key as the document holds it: the name in quotes, then ": ".
-// Made once, at compile time for a constant name, so that writing a key is
-// one copy. A name that would need escaping, or one longer than 24
-// characters, does not compile as a constant (and throws otherwise).
+// A name fixed at compile time, given as a template argument ("IpMask").
+template <std::size_t N>
+struct ConstantName {
+    constexpr ConstantName(const char (&literal)[N]) {  // NOLINT: made from a literal on purpose
+        for (std::size_t i = 0; i < N; ++i) text[i] = literal[i];
+    }
+    constexpr std::string_view View() const { return {text, N - 1}; }
+    char text[N] = {};
+};
+
+namespace json_detail {
+// `name` without its last `cut` characters in quotes, then ": ". A name
+// that would need escaping does not compile.
+template <ConstantName name, std::size_t cut>
+inline constexpr auto kQuotedKey = [] {
+    constexpr std::string_view key = name.View().substr(0, name.View().size() - cut);
+    std::array<char, key.size() + 4> text{};
+    std::size_t at = 0;
+    text[at++] = '"';
+    for (const char c : key) {
+        if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) throw "a JSON key that needs escaping";
+        text[at++] = c;
+    }
+    for (const char c : std::string_view("\": ")) text[at++] = c;
+    return text;
+}();
+}  // namespace json_detail
+
+// An object key as the document holds it, made once at compile time: the
+// name in quotes, then ": ". Writing it is one copy.
 class JsonKey {
 public:
-    constexpr explicit JsonKey(std::string_view name) {
-        if (name.size() > sizeof text_ - 4) throw std::length_error("JSON key too long");
-        text_[size_++] = '"';
-        for (const char c : name) {
-            if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) {
-                throw std::invalid_argument("JSON key that needs escaping");
-            }
-            text_[size_++] = c;
-        }
-        for (const char c : std::string_view("\": ")) text_[size_++] = c;
+    // The key `name`, less its last `cut` characters (a label's "=").
+    template <ConstantName name, std::size_t cut = 0>
+    static constexpr JsonKey Of() {
+        const auto& text = json_detail::kQuotedKey<name, cut>;
+        return JsonKey(std::string_view(text.data(), text.size()));
     }
-    constexpr std::string_view Text() const { return {text_, size_}; }
+    constexpr std::string_view Text() const { return text_; }
 
 private:
-    char text_[28] = {};
-    std::uint8_t size_ = 0;
+    constexpr explicit JsonKey(std::string_view text) : text_(text) {}
+    std::string_view text_;
 };
 
 class JsonWriter {
@@ -52,11 +74,7 @@ public:
     void EndArray() { Close(']'); }
 
     // The key of the next member of the current object.
-    void Key(const JsonKey& key) {
-        if (const std::string_view separator = Separator(); !separator.empty()) out_.append(separator);
-        out_.append(key.Text());
-        afterKey_ = true;
-    }
+    void Key(const JsonKey& key);
 
     // Values: a string of UTF-8 text (escaped here), or text the caller
     // vouches for as a JSON value of its own (a number, true, null, ...).
