@@ -1,7 +1,8 @@
 // dhcpcd's lease file (var/lib/dhcpcd/IFACE.lease), the DHCP server's reply
 // as received: binary, options possibly overloaded into the sname and file
-// fields. The input is also taken as a file name of var/lib/dhcpcd and
-// run/dhcpcd, which names the interfaces a file may be of.
+// fields. The input is also taken as dhcpcd's resolv.conf hook state, and
+// as a file name of var/lib/dhcpcd and run/dhcpcd, which names the
+// interfaces a file may be of.
 #include <cstddef>
 #include <cstdint>
 
@@ -19,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::CheckAddresses(lease->dns);
         fuzz::Check(!lease->seconds || *lease->seconds != 0xFFFFFFFFu, "an infinite lease has no lease time");
     }
+    fuzz::CheckAddresses(ParseDhcpcdResolvState(input));
     for (const auto& names : {DhcpcdLeaseInterfaces(input), DhcpcdPidInterfaces(input)}) {
         for (std::string_view name : names) {
             fuzz::Check(!name.empty(), "a file names no empty interface");

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "base/text.h"
+#include "sources/linux/files.h"
 #include "sources/linux/dhcp_processes.h"
 
 namespace varnholt {
@@ -187,14 +188,28 @@ void OfferDhcpcdLeases(const RootFiles& files, LeaseCandidates& candidates) {
     }
 }
 
+std::vector<std::string> ParseDhcpcdResolvState(std::string_view text) {
+    std::vector<std::string> servers;
+    ForEachLine(text, [&](std::string_view line) {
+        constexpr std::string_view kKeyword = "nameserver";
+        if (line.substr(0, kKeyword.size()) != kKeyword || line.size() == kKeyword.size() ||
+            (line[kKeyword.size()] != ' ' && line[kKeyword.size()] != '\t')) {
+            return;
+        }
+        const std::string_view value = Trimmed(line.substr(kKeyword.size()));
+        if (auto address = Ipv4Text(value.substr(0, value.find_first_of(" \t")))) servers.push_back(std::move(*address));
+    });
+    return servers;
+}
+
 void MarkRunningDhcpcds(const RootFiles& files, LeaseCandidates& candidates) {
     for (const std::string& entry : files.List("run/dhcpcd")) {
         for (std::string_view name : DhcpcdPidInterfaces(entry)) {
             const auto index = candidates.IndexOf(name);
-            if (index && PidFileNamesLiveProcess(files, "run/dhcpcd/" + entry, {"dhcpcd"})) {
-                candidates.RunsDhcp(*index);
-                break;
-            }
+            if (!index || !PidFileNamesLiveProcess(files, "run/dhcpcd/" + entry, {"dhcpcd"})) continue;
+            const auto state = files.Read("run/dhcpcd/hook-state/resolv.conf/" + std::string(name) + ".dhcp");
+            candidates.RunsDhcp(*index, state ? ParseDhcpcdResolvState(*state) : std::vector<std::string>{});
+            break;
         }
     }
 }

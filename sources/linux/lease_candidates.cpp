@@ -60,6 +60,12 @@ void LeaseCandidates::Offer(std::uint32_t index, LeaseInfo lease, std::int64_t w
 
 void LeaseCandidates::RunsDhcp(std::uint32_t index) { best_[index].runsDhcp = true; }
 
+void LeaseCandidates::RunsDhcp(std::uint32_t index, std::vector<std::string> dns) {
+    Best& best = best_[index];
+    best.runsDhcp = true;
+    if (!dns.empty()) best.runningDns = std::move(dns);
+}
+
 LinkDhcp LeaseCandidates::For(std::uint32_t index) const {
     LinkDhcp dhcp;
     const auto found = best_.find(index);
@@ -69,6 +75,8 @@ LinkDhcp LeaseCandidates::For(std::uint32_t index) const {
     if (best.hasLease) {
         dhcp.server = best.lease.server;
         dhcp.dns = best.lease.dns;
+    } else {
+        dhcp.dns = best.runningDns;
     }
     return dhcp;
 }

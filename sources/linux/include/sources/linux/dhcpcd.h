@@ -37,14 +37,21 @@ std::vector<std::string_view> DhcpcdLeaseInterfaces(std::string_view fileName);
 // "IFACE-6.pid" (IPv6 only) and the manager's "pid" name none.
 std::vector<std::string_view> DhcpcdPidInterfaces(std::string_view fileName);
 
+// The IPv4 name servers of dhcpcd's resolv.conf hook state
+// (run/dhcpcd/hook-state/resolv.conf/IFACE.dhcp, readable by anyone): its
+// "nameserver ADDRESS" lines, all of them, in order.
+std::vector<std::string> ParseDhcpcdResolvState(std::string_view text);
+
 // Offers the lease of every file of var/lib/dhcpcd to the links it may be
 // of; it ends its lease time after the file was last written. The files
 // are readable by root only.
 void OfferDhcpcdLeases(const RootFiles& files, LeaseCandidates& candidates);
 
 // Marks the links that a live dhcpcd runs IPv4 on, by its pid files in
-// run/dhcpcd, which anyone may read. dhcpcd's manager ("pid", for all
-// interfaces) names no link: the links it serves are known by their leases.
+// run/dhcpcd, which anyone may read, with the name servers of its hook
+// state (which outlives dhcpcd, so it counts only while dhcpcd runs).
+// dhcpcd's manager ("pid", for all interfaces) names no link: the links it
+// serves are known by their leases.
 void MarkRunningDhcpcds(const RootFiles& files, LeaseCandidates& candidates);
 
 }  // namespace varnholt

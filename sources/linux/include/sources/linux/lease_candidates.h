@@ -63,6 +63,9 @@ public:
     void Offer(std::uint32_t index, LeaseInfo lease, std::int64_t written);
     // A client runs DHCP on link `index`, whether or not it holds a lease.
     void RunsDhcp(std::uint32_t index);
+    // The same, from a client whose live state names the name servers its
+    // lease gave (`dns`): told for the link when no lease file is true.
+    void RunsDhcp(std::uint32_t index, std::vector<std::string> dns);
 
     // What counts for link `index`.
     LinkDhcp For(std::uint32_t index) const;
@@ -70,6 +73,7 @@ public:
 private:
     struct Best {
         bool runsDhcp = false;
+        std::vector<std::string> runningDns;  // of a running client's state
         bool hasLease = false;
         std::int64_t rank = 0, written = 0;
         LeaseInfo lease;
