@@ -66,8 +66,9 @@ const std::string kIndex = "$(cat /sys/class/net/c0/ifindex)";
 const std::string kConnManStart =
     "mkdir -p /run/connman /var/lib/connman && ln -sf /run/connman/resolv.conf /etc/resolv.conf"
     " && (" + kUnpacked + "connmand -n -i c0 > $LOG 2>&1 &)";
-const Facts kLeaseFacts = {"1", "192.0.2.1", kLeaseDns};
-const Facts kRunsWithoutLease = {"1", "", kResolvConfDns};
+// A lease with everything in it; DHCP on with neither server nor DNS servers from it.
+const Facts kFullLease = {"1", "192.0.2.1", kLeaseDns};
+const Facts kDhcpWithoutServer = {"1", "", kResolvConfDns};
 
 const std::vector<Client> kClients = {
     // As ifupdown starts it.
@@ -78,8 +79,8 @@ const std::vector<Client> kClients = {
      .startUnanswered = "mkdir -p /var/lib/dhcp && timeout 30 dhclient -4 -nw -pf /run/dhclient.c0.pid "
                         "-lf /var/lib/dhcp/dhclient.c0.leases c0",
      .running = "test -s /run/dhclient.c0.pid",
-     .leaseAsRoot = kLeaseFacts, .leaseAsUser = kLeaseFacts,
-     .unansweredAsRoot = kRunsWithoutLease, .unansweredAsUser = kRunsWithoutLease},
+     .leaseAsRoot = kFullLease, .leaseAsUser = kFullLease,
+     .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
     // Its lease file is root's alone: a normal user sees that it runs, but
     // not the server or the DNS servers.
     {.name = "dhcpcd", .programs = {"dhcpcd"},
@@ -87,15 +88,15 @@ const std::vector<Client> kClients = {
      .leased = "test -s /var/lib/dhcpcd/c0.lease",
      .startUnanswered = "timeout 30 dhcpcd -4 -b c0",
      .running = "test -s /run/dhcpcd/c0-4.pid",
-     .leaseAsRoot = kLeaseFacts, .leaseAsUser = kRunsWithoutLease,
-     .unansweredAsRoot = kRunsWithoutLease, .unansweredAsUser = kRunsWithoutLease},
+     .leaseAsRoot = kFullLease, .leaseAsUser = kDhcpWithoutServer,
+     .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
     {.name = "networkd", .programs = {"/lib/systemd/systemd-networkd"},
      .start = "mkdir -p /run/systemd/network && printf '[Match]\\nName=c0\\n\\n[Network]\\nDHCP=ipv4\\n' "
               "> /run/systemd/network/50-c0.network && (timeout 120 /lib/systemd/systemd-networkd > $LOG 2>&1 &)",
      .leased = "test -s /run/systemd/netif/leases/" + kIndex,
      .running = "grep -qs NETWORK_FILE= /run/systemd/netif/links/" + kIndex,
-     .leaseAsRoot = kLeaseFacts, .leaseAsUser = kLeaseFacts,
-     .unansweredAsRoot = kRunsWithoutLease, .unansweredAsUser = kRunsWithoutLease},
+     .leaseAsRoot = kFullLease, .leaseAsUser = kFullLease,
+     .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
     // Its connection profiles are root's alone.
     {.name = "NetworkManager", .package = "network-manager", .bus = true,
      .start = "mkdir -p /run/NetworkManager/system-connections /var/lib/NetworkManager"
@@ -112,7 +113,7 @@ const std::vector<Client> kClients = {
      .running = "dbus-send --system --print-reply --dest=org.freedesktop.NetworkManager /org/freedesktop/NetworkManager"
                 " org.freedesktop.DBus.Properties.Get string:org.freedesktop.NetworkManager"
                 " string:ActivatingConnection | grep -q ActiveConnection/",
-     .leaseAsRoot = kLeaseFacts, .leaseAsUser = kLeaseFacts,
+     .leaseAsRoot = kFullLease, .leaseAsUser = kFullLease,
      .unansweredAsRoot = {"0", "", kResolvConfDns}, .unansweredAsUser = {"0", "", kResolvConfDns}},
     // With its resolv.conf where Debian's package puts it. Its settings,
     // root's alone, keep no server and no DNS servers of a lease (its bus
@@ -129,8 +130,8 @@ const std::vector<Client> kClients = {
                         " && " + kConnManStart,
      .running = "dbus-send --system --print-reply --dest=net.connman / net.connman.Manager.GetServices"
                 " | grep -q '\"configuration\"'",
-     .leaseAsRoot = kRunsWithoutLease, .leaseAsUser = {"0", "", kResolvConfDns},
-     .unansweredAsRoot = kRunsWithoutLease, .unansweredAsUser = {"0", "", kResolvConfDns}},
+     .leaseAsRoot = kDhcpWithoutServer, .leaseAsUser = {"0", "", kResolvConfDns},
+     .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = {"0", "", kResolvConfDns}},
     // As ifupdown starts it, with Debian's default script; it keeps no
     // lease, so nothing tells the server or the lease's DNS servers.
     {.name = "udhcpc", .programs = {"udhcpc"},
@@ -138,8 +139,8 @@ const std::vector<Client> kClients = {
      .leased = "test -s /run/udhcpc.c0.pid",
      .startUnanswered = "(timeout 120 udhcpc -p /run/udhcpc.c0.pid -i c0 > $LOG 2>&1 &)",
      .running = "test -s /run/udhcpc.c0.pid",
-     .leaseAsRoot = kRunsWithoutLease, .leaseAsUser = kRunsWithoutLease,
-     .unansweredAsRoot = kRunsWithoutLease, .unansweredAsUser = kRunsWithoutLease},
+     .leaseAsRoot = kDhcpWithoutServer, .leaseAsUser = kDhcpWithoutServer,
+     .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
 };
 
 // The folder the package is unpacked into (fetched when missing), or an
@@ -156,32 +157,12 @@ std::string UnpackedPackage(const std::string& package, std::string& why) {
 
 // A system bus of the machine's own, with the package's bus policies.
 ::testing::AssertionResult StartBus(const ClientNamespaces& machine, const std::string& packageFolder) {
+    std::string text = testing::ReadText(VARNHOLT_SYSTEM_BUS_CONF);
+    const std::size_t policies = text.find("@POLICIES@");
+    if (policies == std::string::npos) return ::testing::AssertionFailure() << "cannot read " << VARNHOLT_SYSTEM_BUS_CONF;
+    text.replace(policies, 10, packageFolder + "/usr/share/dbus-1/system.d");
     const std::string config = machine.Folder() + "/bus.conf";
-    const bool written = testing::WriteText(config,
-                 "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                 "<busconfig>\n"
-                 "  <type>system</type>\n"
-                 "  <listen>unix:path=/run/dbus/system_bus_socket</listen>\n"
-                 "  <auth>EXTERNAL</auth>\n"
-                 "  <policy context=\"default\">\n"
-                 "    <allow user=\"*\"/>\n"
-                 "    <deny own=\"*\"/>\n"
-                 "    <deny send_type=\"method_call\"/>\n"
-                 "    <allow send_type=\"signal\"/>\n"
-                 "    <allow send_requested_reply=\"true\" send_type=\"method_return\"/>\n"
-                 "    <allow send_requested_reply=\"true\" send_type=\"error\"/>\n"
-                 "    <allow receive_type=\"method_call\"/>\n"
-                 "    <allow receive_type=\"method_return\"/>\n"
-                 "    <allow receive_type=\"error\"/>\n"
-                 "    <allow receive_type=\"signal\"/>\n"
-                 "    <allow send_destination=\"org.freedesktop.DBus\" send_interface=\"org.freedesktop.DBus\"/>\n"
-                 "    <allow send_destination=\"org.freedesktop.DBus\""
-                 " send_interface=\"org.freedesktop.DBus.Introspectable\"/>\n"
-                 "  </policy>\n"
-                 "  <includedir>" + packageFolder + "/usr/share/dbus-1/system.d</includedir>\n"
-                 "</busconfig>\n");
-    if (!written) return ::testing::AssertionFailure() << "cannot write " << config;
+    if (!testing::WriteText(config, text)) return ::testing::AssertionFailure() << "cannot write " << config;
     const CommandResult started =
         machine.Run("mkdir -p /run/dbus && (timeout 120 dbus-daemon --config-file=" + Quoted(config) +
                     " --nofork --nopidfile --nosyslog > " + Quoted(machine.Folder() + "/dbus.log") + " 2>&1 &)"
