@@ -54,10 +54,11 @@ void AddressArray(JsonWriter& json, const IP_ADDR_STRING& first) {
     json.EndArray();
 }
 
-void Member(JsonWriter& json, const AdapterField& field, const FieldValue& value) {
-    if (field.kind == FieldKind::kFirstMask) return;  // every address carries its own mask
-    json.Key(field.key);
-    switch (field.kind) {
+template <FieldKind kind>
+void Member(JsonWriter& json, const JsonKey& key, const FieldValue& value) {
+    if (kind == FieldKind::kFirstMask) return;  // every address carries its own mask
+    json.Key(key);
+    switch (kind) {
         case FieldKind::kName: RecordText(json, value.text); break;
         case FieldKind::kHardwareAddress: {
             std::string& out = json.ValueText();  // hexadecimal digits and colons: nothing to escape
@@ -89,13 +90,13 @@ public:
 
     void BeginAdapter(const IP_ADAPTER_INFO& adapter) override {
         json_.BeginObject(Layout::kLines);
-        ForEachField(FieldGroup::kAdapter, adapter, Write{json_});
+        ForEachField<FieldGroup::kAdapter>(adapter, Write{json_});
     }
 
-    void PerAdapter(const IP_PER_ADAPTER_INFO& perAdapter) override { ForEachField(perAdapter, Write{json_}); }
+    void PerAdapter(const IP_PER_ADAPTER_INFO& perAdapter) override { ForEachField<FieldGroup::kPerAdapter>(perAdapter, Write{json_}); }
 
     void EndAdapter(const IP_ADAPTER_INFO& adapter) override {
-        ForEachField(FieldGroup::kAdapterEnd, adapter, Write{json_});
+        ForEachField<FieldGroup::kAdapterEnd>(adapter, Write{json_});
         json_.EndObject();
         out_.Write(text_);
         text_.clear();
@@ -104,7 +105,10 @@ public:
 private:
     struct Write {
         JsonWriter& json;
-        void operator()(const AdapterField& field, const FieldValue& value) const { Member(json, field, value); }
+        template <std::size_t I>
+        void operator()(FieldIndex<I>, const FieldValue& value) const {
+            Member<kAdapterFields[I].kind>(json, kAdapterFields[I].key, value);
+        }
     };
 
     JsonWriter& json_;

@@ -61,17 +61,18 @@ private:
 };
 
 // The lines of one field.
-void WriteField(ReportWriter& out, const AdapterField& field, const FieldValue& value) {
-    switch (field.kind) {
+template <FieldKind kind>
+void WriteField(ReportWriter& out, std::string_view label, const FieldValue& value) {
+    switch (kind) {
         case FieldKind::kName:
-        case FieldKind::kSingleAddress: out.Text(field.label, value.text); break;
-        case FieldKind::kHardwareAddress: out.HardwareAddress(field.label, *value.hardwareAddress); break;
+        case FieldKind::kSingleAddress: out.Text(label, value.text); break;
+        case FieldKind::kHardwareAddress: out.HardwareAddress(label, *value.hardwareAddress); break;
         case FieldKind::kNumber:
-        case FieldKind::kFlag: out.Decimal(field.label, value.number); break;
-        case FieldKind::kTrueFalse: out.Plain(field.label, value.number != 0 ? "true" : "false"); break;
+        case FieldKind::kFlag: out.Decimal(label, value.number); break;
+        case FieldKind::kTrueFalse: out.Plain(label, value.number != 0 ? "true" : "false"); break;
         case FieldKind::kAddresses:
-        case FieldKind::kAddressList: out.AddressChain(field.label, *value.chain); break;
-        case FieldKind::kFirstMask: out.Text(field.label, FieldText(value.chain->IpMask.String)); break;
+        case FieldKind::kAddressList: out.AddressChain(label, *value.chain); break;
+        case FieldKind::kFirstMask: out.Text(label, FieldText(value.chain->IpMask.String)); break;
     }
 }
 
@@ -83,17 +84,17 @@ public:
     explicit TextBlocks(LineList& lines) : out_(lines) {}
 
     void BeginAdapter(const IP_ADAPTER_INFO& adapter) override {
-        ForEachField(FieldGroup::kAdapter, adapter, Write{out_});
+        ForEachField<FieldGroup::kAdapter>(adapter, Write{out_});
         out_.Flush();
     }
 
     void PerAdapter(const IP_PER_ADAPTER_INFO& perAdapter) override {
-        ForEachField(perAdapter, Write{out_});
+        ForEachField<FieldGroup::kPerAdapter>(perAdapter, Write{out_});
         out_.Flush();
     }
 
     void EndAdapter(const IP_ADAPTER_INFO& adapter) override {
-        ForEachField(FieldGroup::kAdapterEnd, adapter, Write{out_});
+        ForEachField<FieldGroup::kAdapterEnd>(adapter, Write{out_});
         out_.Empty();
         out_.Flush();
     }
@@ -101,7 +102,10 @@ public:
 private:
     struct Write {
         ReportWriter& out;
-        void operator()(const AdapterField& field, const FieldValue& value) const { WriteField(out, field, value); }
+        template <std::size_t I>
+        void operator()(FieldIndex<I>, const FieldValue& value) const {
+            WriteField<kAdapterFields[I].kind>(out, kAdapterFields[I].label, value);
+        }
     };
 
     ReportWriter out_;

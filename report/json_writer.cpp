@@ -6,12 +6,6 @@
 
 namespace varnholt {
 
-void JsonWriter::Key(const JsonKey& key) {
-    if (const std::string_view separator = Separator(); !separator.empty()) out_.append(separator);
-    out_.append(key.Text());
-    afterKey_ = true;
-}
-
 void JsonWriter::String(std::string_view utf8) { AppendJsonString(ValueText(), utf8); }
 
 void JsonWriter::TooDeep() { throw std::logic_error("JSON nested deeper than the writer keeps"); }

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "report/adapter_records.h"
 #include "report/json_writer.h"
@@ -103,18 +106,33 @@ static_assert(
     }(),
     "every label is a name and \"=\"");
 
-// Calls `write(field, value)` for each field of `group`, in report order.
-template <typename Write>
-void ForEachField(FieldGroup group, const IP_ADAPTER_INFO& adapter, Write write) {
-    for (const AdapterField& field : kAdapterFields) {
-        if (field.group == group) write(field, field.fromAdapter(adapter));
+// The index of a field in kAdapterFields, known at compile time.
+template <std::size_t I>
+using FieldIndex = std::integral_constant<std::size_t, I>;
+
+namespace fields {
+template <FieldGroup group, std::size_t I, typename Record, typename Write>
+void WriteIfInGroup(const Record& record, const Write& write) {
+    constexpr AdapterField field = kAdapterFields[I];
+    if constexpr (field.group == group) {
+        if constexpr (group == FieldGroup::kPerAdapter) {
+            write(FieldIndex<I>(), field.fromPerAdapter(record));
+        } else {
+            write(FieldIndex<I>(), field.fromAdapter(record));
+        }
     }
 }
-template <typename Write>
-void ForEachField(const IP_PER_ADAPTER_INFO& perAdapter, Write write) {
-    for (const AdapterField& field : kAdapterFields) {
-        if (field.group == FieldGroup::kPerAdapter) write(field, field.fromPerAdapter(perAdapter));
-    }
+}  // namespace fields
+
+// Calls `write(FieldIndex<I>(), value)` for each field I of `group` in
+// report order, reading it from `record` (the adapter record, or for
+// kPerAdapter the per-adapter record). The table is walked at compile time:
+// each field is written by straight code, as if written out by hand.
+template <FieldGroup group, typename Record, typename Write>
+void ForEachField(const Record& record, const Write& write) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (fields::WriteIfInGroup<group, I>(record, write), ...);
+    }(std::make_index_sequence<kAdapterFields.size()>());
 }
 
 }  // namespace varnholt

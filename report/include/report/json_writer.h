@@ -73,8 +73,13 @@ public:
     void BeginArray(Layout layout) { Open('[', layout); }
     void EndArray() { Close(']'); }
 
-    // The key of the next member of the current object.
-    void Key(const JsonKey& key);
+    // The key of the next member of the current object. Inlined, so that a
+    // constant key is copied by its known length.
+    [[gnu::always_inline]] void Key(const JsonKey& key) {
+        if (const std::string_view separator = Separator(); !separator.empty()) out_.append(separator);
+        out_.append(key.Text());
+        afterKey_ = true;
+    }
 
     // Values: a string of UTF-8 text (escaped here), or text the caller
     // vouches for as a JSON value of its own (a number, true, null, ...).
