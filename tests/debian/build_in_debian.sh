@@ -47,9 +47,11 @@ parallel=()
 
 export root source_dir build cache
 export parallel_option="${parallel[*]}" makeflags="${MAKEFLAGS:-}"
-# Every mount goes with the mount namespace when the script ends.
+# Every mount goes with the mount namespace when the script ends. The root
+# becomes the namespace's own root (pivot_root, not chroot), so that a test
+# that enters a mount namespace made from it (setns resets the root to the
+# namespace's) stays inside the root, as on a machine of that release.
 unshare --mount --propagation private bash -euo pipefail <<'IN_MOUNT_NAMESPACE'
-# The root a mount of its own, as / is: `ip netns exec` remounts it.
 mount --bind "$root" "$root"
 mount -t proc proc "$root/proc"
 mount --rbind /dev "$root/dev"
@@ -62,12 +64,17 @@ mount --bind "$build" "$root/build"
 mount --bind "$cache/ccache" "$root/ccache"
 mount --bind "$cache/archives" "$root/var/cache/apt/archives"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+mkdir -p "$root/.host"
+cd "$root"
+pivot_root . .host
+cd /
+umount -l /.host
 in_root() {
-  chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
+  env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
     CCACHE_DIR=/ccache MAKEFLAGS="$makeflags" "$@"
 }
 in_root bash /src/scripts/install-deps.sh build test fuzz >/dev/null
-echo "== Debian $(cat "$root/etc/debian_version"): $(in_root g++ --version | head -n 1), $(in_root cmake --version |
+echo "== Debian $(cat /etc/debian_version): $(in_root g++ --version | head -n 1), $(in_root cmake --version |
   head -n 1), $(in_root clang++ --version | head -n 1)"
 
 echo "== release build"
@@ -82,7 +89,7 @@ in_root cmake -S /src -B /build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C
   -DVARNHOLT_SANITIZE=ON -DVARNHOLT_FUZZ=ON -DVARNHOLT_BUILD_TESTS=OFF -DVARNHOLT_BUILD_BENCHMARKS=OFF \
   -DVARNHOLT_MANUALS=OFF -DVARNHOLT_WARNINGS_AS_ERRORS=ON >/dev/null
 in_root cmake --build /build/fuzz $parallel_option
-for fuzzer in "$build"/fuzz/fuzz/*_fuzzer; do
+for fuzzer in /build/fuzz/fuzz/*_fuzzer; do
   name=$(basename "$fuzzer" _fuzzer)
   in_root "/build/fuzz/fuzz/${name}_fuzzer" -runs=0 "/src/fuzz/corpus/$name" 2>&1 | grep -E '^(Done|#[0-9]+.*DONE)' |
     sed "s/^/$name: /" || { echo "$name: its seeds failed"; exit 1; }
