@@ -69,12 +69,15 @@ ClientNamespaces::~ClientNamespaces() { StopMachine(); }
 
 ::testing::AssertionResult ClientNamespaces::StartMachine() {
     const std::string& dir = folder_.Path();
-    for (const char* sub : {"var-lib", "etc-upper", "etc-work"}) std::filesystem::create_directories(dir + "/" + sub);
+    for (const char* sub : {"var-lib", "etc-writes"}) std::filesystem::create_directories(dir + "/" + sub);
     ::chmod((dir + "/var-lib").c_str(), 0755);
+    // The writes to /etc go to a tmpfs, which any file system can hold.
+    const std::string writes = dir + "/etc-writes";
     const std::string script =
         "mount --make-rprivate / && mount -t tmpfs -o mode=755 tmpfs /run"
         " && mount --bind " + Quoted(dir + "/var-lib") + " /var/lib"
-        " && mount -t overlay overlay -o " + Quoted("lowerdir=/etc,upperdir=" + dir + "/etc-upper,workdir=" + dir + "/etc-work") + " /etc"
+        " && mount -t tmpfs tmpfs " + Quoted(writes) + " && mkdir " + Quoted(writes + "/upper") + " " + Quoted(writes + "/work") +
+        " && mount -t overlay overlay -o " + Quoted("lowerdir=/etc,upperdir=" + writes + "/upper,workdir=" + writes + "/work") + " /etc"
         " && mount -o remount,bind,ro /sys && touch " + Quoted(dir + "/machine-ready") + " && exec sleep 600";
     std::vector<std::string> words = {"ip", "netns", "exec", client_.name(), "unshare", "--mount", "--uts", "--pid",
                                       "--fork", "--mount-proc", "sh", "-c", script};
