@@ -56,7 +56,7 @@ void AddressArray(JsonWriter& json, const IP_ADDR_STRING& first) {
 
 template <FieldKind kind>
 void Member(JsonWriter& json, const JsonKey& key, const FieldValue& value) {
-    if (kind == FieldKind::kFirstMask) return;  // every address carries its own mask
+    if constexpr (kind == FieldKind::kFirstMask) return;  // every address carries its own mask
     json.Key(key);
     switch (kind) {
         case FieldKind::kName: RecordText(json, value.text); break;
@@ -93,7 +93,9 @@ public:
         ForEachField<FieldGroup::kAdapter>(adapter, Write{json_});
     }
 
-    void PerAdapter(const IP_PER_ADAPTER_INFO& perAdapter) override { ForEachField<FieldGroup::kPerAdapter>(perAdapter, Write{json_}); }
+    void PerAdapter(const IP_PER_ADAPTER_INFO& perAdapter) override {
+        ForEachField<FieldGroup::kPerAdapter>(perAdapter, Write{json_});
+    }
 
     void EndAdapter(const IP_ADAPTER_INFO& adapter) override {
         ForEachField<FieldGroup::kAdapterEnd>(adapter, Write{json_});

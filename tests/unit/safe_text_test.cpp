@@ -58,7 +58,7 @@ std::string ReadBack(std::string_view line) {
     std::string bytes;
     for (std::size_t i = 0; i < line.size(); ++i) {
         const auto hex = [&](std::size_t digits) {
-            const unsigned value = static_cast<unsigned>(std::stoul(std::string(line.substr(i + 2, digits)), nullptr, 16));
+            const auto value = static_cast<unsigned>(std::stoul(std::string(line.substr(i + 2, digits)), nullptr, 16));
             i += 1 + digits;
             return value;
         };

@@ -13,7 +13,8 @@ namespace varnholt {
 // A name fixed at compile time, given as a template argument ("IpMask").
 template <std::size_t N>
 struct ConstantName {
-    constexpr ConstantName(const char (&literal)[N]) {  // NOLINT: made from a literal on purpose
+    // Not explicit: a string literal given as a template argument becomes one.
+    constexpr ConstantName(const char (&literal)[N]) {
         for (std::size_t i = 0; i < N; ++i) text[i] = literal[i];
     }
     constexpr std::string_view View() const { return {text, N - 1}; }
