@@ -174,9 +174,10 @@ std::string UnpackedPackage(const std::string& package, std::string& why) {
 }
 
 // The report's text and JSON (read back as text) as `user` (empty: root)
-// sees them on the machine; c0's DHCP facts from the text. Returns the line
-// that shows them.
-std::string ExpectReport(const ClientNamespaces& machine, const std::string& user, const Facts& expected) {
+// sees them on the machine; c0's DHCP facts (and its `leased` address, if
+// any) from the text. Returns the line that shows them.
+std::string ExpectReport(const ClientNamespaces& machine, const std::string& user, const Facts& expected,
+                         const std::string& leased) {
     const std::string reader = user.empty() ? "root" : user;
     SCOPED_TRACE("read by " + reader);
     auto read = [&](const std::string& arguments) {
@@ -199,6 +200,9 @@ std::string ExpectReport(const ClientNamespaces& machine, const std::string& use
     if (c0.empty()) {
         ADD_FAILURE() << "no block for c0:\n" << text.output;
         return "";
+    }
+    if (!leased.empty()) {
+        EXPECT_EQ(c0["IpAddressList"], Lines{leased});
     }
     EXPECT_EQ(c0["DhcpEnabled"], Lines{expected.dhcpEnabled});
     EXPECT_EQ(c0["DhcpServer"], Lines{expected.dhcpServer});
@@ -257,7 +261,7 @@ protected:
             " /etc/resolv.conf");
         ASSERT_EQ(replaced.status, 0) << replaced.output;
         for (const auto& [user, expected] : {std::pair<std::string, Facts>{"", asRoot}, {"nobody", asUser}}) {
-            const std::string seen = ExpectReport(*machine_, user, expected);
+            const std::string seen = ExpectReport(*machine_, user, expected, machine_->LeasedAddress());
             std::cout << "[ facts    ] " << GetParam().name << ", " << situation << ", read by " << seen << std::endl;
         }
     }

@@ -76,8 +76,9 @@ ClientNamespaces::~ClientNamespaces() { StopMachine(); }
     const std::string script =
         "mount --make-rprivate / && mount -t tmpfs -o mode=755 tmpfs /run"
         " && mount --bind " + Quoted(dir + "/var-lib") + " /var/lib"
-        " && mount -t tmpfs tmpfs " + Quoted(writes) + " && mkdir " + Quoted(writes + "/upper") + " " + Quoted(writes + "/work") +
-        " && mount -t overlay overlay -o " + Quoted("lowerdir=/etc,upperdir=" + writes + "/upper,workdir=" + writes + "/work") + " /etc"
+        " && mount -t tmpfs tmpfs " + Quoted(writes) + " && cd " + Quoted(writes) + " && mkdir upper work" +
+        " && mount -t overlay overlay -o " +
+        Quoted("lowerdir=/etc,upperdir=" + writes + "/upper,workdir=" + writes + "/work") + " /etc"
         " && mount -o remount,bind,ro /sys && touch " + Quoted(dir + "/machine-ready") + " && exec sleep 600";
     std::vector<std::string> words = {"ip", "netns", "exec", client_.name(), "unshare", "--mount", "--uts", "--pid",
                                       "--fork", "--mount-proc", "sh", "-c", script};
@@ -97,7 +98,11 @@ ClientNamespaces::~ClientNamespaces() { StopMachine(); }
     }
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (!std::filesystem::exists(dir + "/machine-ready")) {
-        if (Clock::now() > deadline || ::waitpid(spawned_, nullptr, WNOHANG) == spawned_) {
+        if (::waitpid(spawned_, nullptr, WNOHANG) == spawned_) {
+            spawned_ = -1;
+            return ::testing::AssertionFailure() << "the client machine did not start: " << ReadText(log);
+        }
+        if (Clock::now() > deadline) {
             return ::testing::AssertionFailure() << "the client machine did not start: " << ReadText(log);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
