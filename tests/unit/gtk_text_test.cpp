@@ -1,5 +1,5 @@
-// Text handed to GTK: valid UTF-8 passes unchanged, every other byte
-// becomes U+FFFD.
+// Text handed to GTK: valid UTF-8 passes unchanged, every ill-formed part
+// and every NUL becomes U+FFFD.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,6 +19,7 @@ TEST(GtkText, InvalidBytesBecomeReplacementCharacters) {
         {"Caf\xC3\xA9 \xE2\x82\xAC", "Caf\xC3\xA9 \xE2\x82\xAC"},            // valid: unchanged
         {"Caf\xE9!", "Caf\xEF\xBF\xBD!"},                                      // Latin-1 byte
         {"\xC3", "\xEF\xBF\xBD"},                                              // cut-off sequence
+        {"\xE2\x82x", "\xEF\xBF\xBDx"},                                        // cut three-byte sequence: one mark
         {"a\xFF\xFE" "b", "a\xEF\xBF\xBD\xEF\xBF\xBD" "b"},                    // one mark per byte
         {std::string("x\0y", 3), "x\xEF\xBF\xBDy"},                            // NUL
     };
