@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "sources/linux/connman_bus.h"
+
 namespace varnholt {
 namespace {
 
@@ -69,8 +71,29 @@ std::optional<ConnmanServiceDevice> ConnmanServiceDeviceOf(std::string_view serv
     return device;
 }
 
+namespace {
+
+// ConnMan answers at once; a bus that does not answer must not hold the
+// report up for long.
+constexpr int kBusTimeoutMs = 500;
+
+// Marks the links of ConnMan's active DHCP services; false when the bus
+// cannot be asked.
+bool AskConnmanBus(const RootFiles& files, LeaseCandidates& candidates) {
+    const auto services = AskConnmanServices(files, kBusTimeoutMs);
+    if (!services) return false;
+    for (const ConnmanBusService& service : *services) {
+        if (service.method != "dhcp" || !ConnmanServiceActive(service.state)) continue;
+        if (auto index = candidates.IndexOf(service.interface)) candidates.RunsDhcp(*index, service.dns);
+    }
+    return true;
+}
+
+}  // namespace
+
 void ReadConnmanServices(const RootFiles& files, const std::vector<KernelLink>& links, LeaseCandidates& candidates,
-                         DhcpClientProcesses& processes) {
+                         DhcpClientProcesses& processes, bool linkInQuestion) {
+    if (linkInQuestion && processes.ConnmanRuns() && AskConnmanBus(files, candidates)) return;
     for (const std::string& entry : files.List("var/lib/connman")) {
         const auto device = ConnmanServiceDeviceOf(entry);
         if (!device) continue;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "sources/linux/network_namespace.h"
@@ -57,6 +58,18 @@ bool PidFileNamesLiveProcess(const RootFiles& files, const std::string& pidFile,
         if (program == name) return InThisNamespace(files, pid);
     }
     return false;
+}
+
+bool AnyLinkInQuestion(const std::vector<KernelLink>& links, const std::vector<KernelAddress>& addresses,
+                       const LeaseCandidates& candidates) {
+    std::vector<std::uint32_t> leased;
+    for (const KernelAddress& address : addresses) {
+        if (address.finiteLifetime) leased.push_back(address.index);
+    }
+    std::sort(leased.begin(), leased.end());
+    return std::any_of(links.begin(), links.end(), [&](const KernelLink& link) {
+        return !std::binary_search(leased.begin(), leased.end(), link.index) && !candidates.For(link.index).enabled;
+    });
 }
 
 bool DhcpClientProcesses::ConnmanRuns() {

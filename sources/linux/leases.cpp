@@ -187,11 +187,12 @@ LeaseIndex::LeaseIndex(const RootFiles& files, const std::vector<KernelLink>& li
     MarkRunningDhclients(files, candidates);
     OfferDhcpcdLeases(files, candidates);
     MarkRunningDhcpcds(files, candidates);
+    // Last, the clients known by their processes, which are looked for only
+    // where the files and the kernel leave a link in question.
     DhcpClientProcesses processes(files);
-    ReadConnmanServices(files, links, candidates, processes);
-    // Last: whether udhcpc's processes are looked for depends on what the
-    // other clients told.
-    MarkRunningUdhcpcs(files, links, addresses, candidates, processes);
+    const bool linkInQuestion = AnyLinkInQuestion(links, addresses, candidates);
+    ReadConnmanServices(files, links, candidates, processes, linkInQuestion);
+    MarkRunningUdhcpcs(files, candidates, processes, linkInQuestion);
 
     for (const KernelLink& link : links) {
         LinkDhcp dhcp = candidates.For(link.index);

@@ -1,7 +1,5 @@
 #include "sources/linux/udhcpc.h"
 
-#include <algorithm>
-
 namespace varnholt {
 namespace {
 
@@ -28,19 +26,6 @@ std::vector<std::string_view> Arguments(std::string_view cmdline) {
 std::string_view BaseName(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-// Whether a link may run udhcpc without anything else telling so.
-bool AnyLinkInQuestion(const std::vector<KernelLink>& links, const std::vector<KernelAddress>& addresses,
-                       const LeaseCandidates& candidates) {
-    std::vector<std::uint32_t> leased;
-    for (const KernelAddress& address : addresses) {
-        if (address.finiteLifetime) leased.push_back(address.index);
-    }
-    std::sort(leased.begin(), leased.end());
-    return std::any_of(links.begin(), links.end(), [&](const KernelLink& link) {
-        return !std::binary_search(leased.begin(), leased.end(), link.index) && !candidates.For(link.index).enabled;
-    });
 }
 
 bool TakesValue(std::string_view longOption) {
@@ -106,15 +91,14 @@ std::optional<std::string_view> UdhcpcPidInterface(std::string_view fileName) {
     return fileName.substr(kPrefix.size(), fileName.size() - kPrefix.size() - kSuffix.size());
 }
 
-void MarkRunningUdhcpcs(const RootFiles& files, const std::vector<KernelLink>& links,
-                        const std::vector<KernelAddress>& addresses, LeaseCandidates& candidates,
-                        DhcpClientProcesses& processes) {
+void MarkRunningUdhcpcs(const RootFiles& files, LeaseCandidates& candidates, DhcpClientProcesses& processes,
+                        bool linkInQuestion) {
     for (const std::string& entry : files.List("run")) {
         const auto name = UdhcpcPidInterface(entry);
         const auto index = name ? candidates.IndexOf(*name) : std::nullopt;
         if (index && PidFileNamesLiveProcess(files, "run/" + entry, {"udhcpc", "busybox"})) candidates.RunsDhcp(*index);
     }
-    if (!AnyLinkInQuestion(links, addresses, candidates)) return;
+    if (!linkInQuestion) return;
     for (const std::string& name : processes.UdhcpcInterfaces()) {
         if (auto index = candidates.IndexOf(name)) candidates.RunsDhcp(*index);
     }

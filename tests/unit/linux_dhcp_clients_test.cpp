@@ -3,16 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "sources/linux/connman.h"
+#include "sources/linux/connman_bus.h"
+#include "sources/linux/dbus_message.h"
 #include "sources/linux/dhcpcd.h"
 #include "sources/linux/udhcpc.h"
 #include "testing/temp_root.h"
@@ -254,8 +260,9 @@ LinkDhcp ReadClients(const ClientCase& c, std::int64_t now) {
     DhcpClientProcesses processes(files);
     OfferDhcpcdLeases(files, candidates);
     MarkRunningDhcpcds(files, candidates);
-    ReadConnmanServices(files, links, candidates, processes);
-    MarkRunningUdhcpcs(files, links, addresses, candidates, processes);
+    const bool linkInQuestion = AnyLinkInQuestion(links, addresses, candidates);
+    ReadConnmanServices(files, links, candidates, processes, linkInQuestion);
+    MarkRunningUdhcpcs(files, candidates, processes, linkInQuestion);
     return candidates.For(2);
 }
 
@@ -330,6 +337,151 @@ TEST(DhcpClientFiles, TellWhatIsTrueOfALinkNow) {
         EXPECT_EQ(dhcp.server, c.eth0.server) << c.what;
         EXPECT_EQ(dhcp.dns, c.eth0.dns) << c.what;
     }
+}
+
+Bytes FromHex(std::string_view hex) {
+    Bytes bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+    return bytes;
+}
+
+// ConnMan 1.41's answer to GetServices for one wired service (h1b-c, ready,
+// IPv4 by DHCP, the lease's two name servers), as the bus passed it on.
+const Bytes kGetServicesReply = FromHex(
+    "6c02010188040000580000003500000006017300050000003a312e31300000000501750002000000080167000961286f"
+    "617b73767d29000007017300040000003a312e30000000008004000000000000300000002f6e65742f636f6e6e6d616e"
+    "2f736572766963652f65746865726e65745f3065643337323231613364315f6361626c65000000004004000000000000"
+    "0400000054797065000173000800000065746865726e6574000000000000000008000000536563757269747900026173"
+    "00000000000000000500000053746174650001730000000005000000726561647900000000000000080000004661766f"
+    "7269746500016200010000000000000009000000496d6d757461626c6500016200000000000000000b0000004175746f"
+    "436f6e6e656374000162000001000000040000004e616d65000173000500000057697265640000000800000045746865"
+    "726e65740005617b73767d0076000000060000004d6574686f64000173000000040000006175746f0000000000000000"
+    "09000000496e7465726661636500017300000000050000006831622d6300000007000000416464726573730001730000"
+    "1100000030453a44333a37323a32313a41333a4431000000030000004d54550001710000dc0500000400000049507634"
+    "0005617b73767d008600000000000000060000004d6574686f6400017300000004000000646863700000000000000000"
+    "070000004164647265737300017300000a0000003139322e302e322e36390000070000004e65746d61736b0001730000"
+    "0d0000003235352e3235352e3235352e300000000000000007000000476174657761790001730000090000003139322e"
+    "302e322e3100000012000000495076342e436f6e66696775726174696f6e0005617b73767d0000001900000000000000"
+    "060000004d6574686f640001730000000400000064686370000000000000000004000000495076360005617b73767d00"
+    "000000000000000012000000495076362e436f6e66696775726174696f6e0005617b73767d0000003d00000000000000"
+    "060000004d6574686f64000173000000040000006175746f000000000000000007000000507269766163790001730000"
+    "0800000064697361626c6564000000000b0000004e616d65736572766572730002617300220000000a0000003139322e"
+    "302e322e353300000d0000003139382e35312e3130302e353300000000000000190000004e616d65736572766572732e"
+    "436f6e66696775726174696f6e00026173000000000000000b00000054696d6573657276657273000261730000000000"
+    "1900000054696d65736572766572732e436f6e66696775726174696f6e000261730000000000000007000000446f6d61"
+    "696e730002617300000000000000000015000000446f6d61696e732e436f6e66696775726174696f6e00026173000000"
+    "00000000000000000500000050726f78790005617b73767d000000001b000000060000004d6574686f64000173000000"
+    "060000006469726563740000000000001300000050726f78792e436f6e66696775726174696f6e0005617b73767d0000"
+    "0000000000000000040000006d444e530001620000000000120000006d444e532e436f6e66696775726174696f6e0001"
+    "62000000000000000800000050726f76696465720005617b73767d0000000000");
+
+TEST(ConnmanBus, ReadsTheServicesConnmanTells) {
+    const auto message = ParseDbusMessage(kGetServicesReply);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->replySerial, 2u);
+    const auto services = ParseConnmanServices(*message);
+    ASSERT_TRUE(services);
+    ASSERT_EQ(services->size(), 1u);
+    EXPECT_EQ(services->at(0).interface, "h1b-c");
+    EXPECT_EQ(services->at(0).state, "ready");
+    EXPECT_EQ(services->at(0).method, "dhcp");
+    EXPECT_EQ(services->at(0).dns, (Texts{"192.0.2.53", "198.51.100.53"}));
+
+    // Any cut, and a body that is not what its signature says, is no answer.
+    for (std::size_t length = 0; length < kGetServicesReply.size(); length += 7) {
+        EXPECT_FALSE(ParseDbusMessage(kGetServicesReply.substr(0, length))) << length;
+    }
+    DbusMessage wrong = *message;
+    wrong.body = wrong.body.substr(0, wrong.body.size() - 9);
+    EXPECT_FALSE(ParseConnmanServices(wrong));
+    wrong = *message;
+    wrong.type = DbusMessageType::kError;
+    EXPECT_FALSE(ParseConnmanServices(wrong));
+
+    // The question the report sends reads back as a call that may not
+    // start a service that is not running.
+    const Bytes call = DbusMethodCall(2, "/", "net.connman.Manager", "GetServices", "net.connman");
+    const auto asked = ParseDbusMessage(call);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->type, DbusMessageType::kMethodCall);
+    EXPECT_EQ(call[2] & 0x2, 0x2) << "NO_AUTO_START";
+}
+
+// A bus at run/dbus/system_bus_socket below a fixture root that accepts
+// one client, lets it in, and sends `answer` once the client's question
+// has arrived (nothing when `answer` is empty).
+class FakeBus {
+public:
+    FakeBus(const testing::TempRoot& root, Bytes answer) {
+        root.Write("run/dbus/.keep", "");
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = root.Path() + "/run/dbus/system_bus_socket";
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(listener_, 1), 0);
+        server_ = std::thread([this, answer = std::move(answer)] { Serve(answer); });
+    }
+    ~FakeBus() {
+        ::shutdown(listener_, SHUT_RDWR);
+        server_.join();
+        ::close(listener_);
+    }
+
+private:
+    void Serve(const Bytes& answer) {
+        const int client = ::accept(listener_, nullptr, nullptr);
+        if (client < 0) return;
+        std::string received;
+        const auto readUntil = [&](std::string_view text) {
+            char buffer[1024];
+            while (received.find(text) == std::string::npos) {
+                const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+                if (got <= 0) return false;
+                received.append(buffer, static_cast<std::size_t>(got));
+            }
+            return true;
+        };
+        if (readUntil("\r\n") && ::send(client, "OK 0123456789abcdef\r\n", 21, MSG_NOSIGNAL) == 21 &&
+            readUntil("GetServices") && !answer.empty()) {
+            ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+        }
+        // Held open until the client hangs up, as a bus that says no more.
+        char rest[256];
+        while (::recv(client, rest, sizeof rest, 0) > 0) {
+        }
+        ::close(client);
+    }
+
+    int listener_ = -1;
+    std::thread server_;
+};
+
+TEST(ConnmanBus, AsksTheBusAndGivesUpInTime) {
+    {
+        testing::TempRoot root;
+        // The Hello's answer first (here: the same message as a reply to 1),
+        // then the services.
+        Bytes helloReply = kGetServicesReply;
+        const std::size_t serial = helloReply.find(Octets({5, 1, 'u', 0}));
+        ASSERT_NE(serial, Bytes::npos);
+        helloReply[serial + 4] = 1;
+        FakeBus bus(root, helloReply + kGetServicesReply);
+        const auto services = AskConnmanServices(RootFiles(root.Path()), 2000);
+        ASSERT_TRUE(services);
+        ASSERT_EQ(services->size(), 1u);
+        EXPECT_EQ(services->at(0).interface, "h1b-c");
+    }
+    {
+        testing::TempRoot root;
+        FakeBus bus(root, "");
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(AskConnmanServices(RootFiles(root.Path()), 200));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "a silent bus is given up";
+    }
+    testing::TempRoot noBus;
+    EXPECT_FALSE(AskConnmanServices(RootFiles(noBus.Path()), 200));
 }
 
 }  // namespace

@@ -38,13 +38,17 @@ struct ConnmanServiceDevice {
 };
 std::optional<ConnmanServiceDevice> ConnmanServiceDeviceOf(std::string_view serviceName);
 
-// While ConnMan runs, tells of the services in var/lib/connman (readable by
-// root only) that get their address by DHCP: the address DHCP gave last,
-// with the service's name servers, is offered as a lease without expiry
-// to the links of the service's MAC address (it counts where that address
-// is now); and a device's only service marks its link as running DHCP when
-// no other link has that MAC address.
+// While ConnMan runs and `linkInQuestion` (AnyLinkInQuestion), marks the
+// links whose active service gets its address by DHCP, with the service's
+// name servers, as ConnMan's bus tells any user. Where the bus is not
+// asked or cannot be, tells of the services in
+// var/lib/connman (readable by root only) that get their address by DHCP:
+// the address DHCP gave last, with the name servers set for the service,
+// is offered as a lease without expiry to the links of the service's MAC
+// address (it counts where that address is now); and a device's only
+// service marks its link as running DHCP when no other link has that MAC
+// address.
 void ReadConnmanServices(const RootFiles& files, const std::vector<KernelLink>& links, LeaseCandidates& candidates,
-                         DhcpClientProcesses& processes);
+                         DhcpClientProcesses& processes, bool linkInQuestion);
 
 }  // namespace varnholt

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "sources/linux/files.h"
+#include "sources/linux/lease_candidates.h"
+#include "sources/linux/netlink.h"
 
 namespace varnholt {
 
@@ -18,6 +20,13 @@ namespace varnholt {
 // one of the programs `names` (its proc/PID/comm).
 bool PidFileNamesLiveProcess(const RootFiles& files, const std::string& pidFile,
                              std::initializer_list<std::string_view> names);
+
+// Whether a link may still be served by a client known only by its process
+// (ConnMan, udhcpc): no client has marked it, and none of its addresses has
+// a limited lifetime, as those that DHCP clients add have. Only then are
+// the processes looked for.
+bool AnyLinkInQuestion(const std::vector<KernelLink>& links, const std::vector<KernelAddress>& addresses,
+                       const LeaseCandidates& candidates);
 
 // The processes of ConnMan and udhcpc, looked up in proc once, at the first
 // question: a system may run thousands of processes, and only those whose

@@ -6,12 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
-
 #include "sources/linux/dhcp_processes.h"
 #include "sources/linux/files.h"
 #include "sources/linux/lease_candidates.h"
-#include "sources/linux/netlink.h"
 
 namespace varnholt {
 
@@ -26,11 +23,9 @@ std::optional<std::string> UdhcpcInterface(std::string_view cmdline);
 std::optional<std::string_view> UdhcpcPidInterface(std::string_view fileName);
 
 // Marks the links that a live udhcpc serves: by ifupdown's pid files in
-// run/, then by the command lines of the udhcpc processes, which are looked
-// for only while a link may still be one (no client has marked it and none
-// of its addresses has a limited lifetime, as those of DHCP clients have).
-void MarkRunningUdhcpcs(const RootFiles& files, const std::vector<KernelLink>& links,
-                        const std::vector<KernelAddress>& addresses, LeaseCandidates& candidates,
-                        DhcpClientProcesses& processes);
+// run/, then, while `linkInQuestion` (AnyLinkInQuestion), by the command
+// lines of the udhcpc processes.
+void MarkRunningUdhcpcs(const RootFiles& files, LeaseCandidates& candidates, DhcpClientProcesses& processes,
+                        bool linkInQuestion);
 
 }  // namespace varnholt

@@ -1,0 +1,69 @@
+// The few D-Bus wire-format pieces the report needs to ask one service a
+// question over the system bus: a method call written out, and a reply's
+// header and body read back, bounds-checked, in either byte order.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace varnholt {
+
+// A method call without arguments, flagged NO_AUTO_START: a service that
+// is not running is never started by the question.
+std::string DbusMethodCall(std::uint32_t serial, std::string_view path, std::string_view interface,
+                           std::string_view member, std::string_view destination);
+
+// How long the message that begins `bytes` is in all, once its first 16
+// bytes are there; nothing when they are not, or do not begin a message.
+std::optional<std::size_t> DbusMessageLength(std::string_view bytes);
+
+enum class DbusMessageType : std::uint8_t { kMethodCall = 1, kMethodReturn = 2, kError = 3, kSignal = 4 };
+
+// A whole message as read.
+struct DbusMessage {
+    DbusMessageType type = DbusMessageType::kSignal;
+    bool bigEndian = false;
+    std::uint32_t replySerial = 0;  // 0 when absent
+    std::string signature;          // of the body
+    std::string_view body;          // into the bytes parsed
+};
+std::optional<DbusMessage> ParseDbusMessage(std::string_view bytes);
+
+// Reads the values of a message body in order, each at its alignment from
+// the body's start (which the wire format aligns to 8). Every read checks
+// its bounds: past the end, or on a malformed value, the reader fails and
+// stays failed.
+class DbusReader {
+public:
+    DbusReader(std::string_view body, bool bigEndian) : data_(body), bigEndian_(bigEndian) {}
+
+    bool Failed() const { return failed_; }
+    std::uint8_t Byte();
+    std::uint32_t Uint32();
+    std::string_view String();     // 's' and 'o'
+    std::string_view Signature();  // 'g'
+    // The end offset of an array that begins here, its elements aligned to
+    // `elementAlignment` (the offset of its first element is then Offset()).
+    std::size_t ArrayEnd(std::size_t elementAlignment);
+    std::size_t Offset() const { return at_; }
+    void Align(std::size_t alignment);
+    // Reads past one value of the single complete type `signature`.
+    void Skip(std::string_view signature);
+
+private:
+    bool Need(std::size_t bytes);
+    void SkipOne(std::string_view& signature, int depth);
+
+    std::string_view data_;
+    bool bigEndian_;
+    std::size_t at_ = 0;
+    bool failed_ = false;
+};
+
+// The length of the single complete type that begins `signature`, or 0
+// when it does not begin with one.
+std::size_t DbusCompleteTypeLength(std::string_view signature);
+
+}  // namespace varnholt
