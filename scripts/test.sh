@@ -43,6 +43,19 @@ else
   touch "$state/guest-runs"
 fi
 
+# The DHCP client tests run real clients, each in namespaces of its own
+# with private /etc, /run and /var/lib; should one ever reach this
+# machine's own network state, the run fails and the resolver
+# configuration is put back.
+network_state() {
+  cat /etc/resolv.conf 2>/dev/null
+  { find /run/dhclient* /run/udhcpc* /run/dhcpcd /run/NetworkManager /run/connman /run/systemd/netif \
+      /var/lib/dhcp /var/lib/dhcpcd /var/lib/connman /var/lib/NetworkManager -printf '%p %s %T@\n' 2>/dev/null ||
+      true; } | sort
+}
+cp -p /etc/resolv.conf "$state/resolv.conf" 2>/dev/null || true
+network_state >"$state/network-before"
+
 steps=("$@")
 [ ${#steps[@]} -gt 0 ] || steps=(all)
 jobs=$(nproc)
@@ -62,6 +75,13 @@ for step in "${planned[@]}"; do
     failed+=("$step (not run: a step it needs failed)")
   fi
 done
+
+network_state >"$state/network-after"
+if ! cmp -s "$state/network-before" "$state/network-after"; then
+  changes=$(diff "$state/network-before" "$state/network-after" | grep '^[<>]' | head -n 5 | tr '\n' ' ' || true)
+  failed+=("this machine's network state changed during the run: $changes")
+  [ ! -e "$state/resolv.conf" ] || cp -p "$state/resolv.conf" /etc/resolv.conf
+fi
 
 mapfile -t skipped <"$state/skipped"
 echo "=== skipped tests: ${#skipped[@]}"
