@@ -39,13 +39,17 @@ fi
 # The packages' file modes are the staged files' modes, as made under the
 # umask: Debian's usual one.
 umask 022
+# Under a make job server (scripts/test.sh runs the release test so) the
+# builds take their jobs from it; otherwise one a core.
+parallel=(-j "$(nproc)")
+[[ ${MAKEFLAGS:-} != *jobserver* ]] || parallel=()
 out=$PWD/build/packages
 rm -rf "$out"
 mkdir -p "$out"
 for preset in linux-release windows-x86 windows-x64; do
   echo "=== build $preset"
   cmake --preset "$preset" "${configure_options[@]}" >/dev/null
-  cmake --build --preset "$preset" -j "$(nproc)"
+  cmake --build --preset "$preset" "${parallel[@]}"
   echo "=== package $preset"
   (cd "build/$preset" && cpack -B "$out" >/dev/null)
 done
