@@ -12,6 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ConnmanSettings settings = ParseConnmanSettings(input);
     if (!settings.lastAddress.empty()) fuzz::CheckAddress(settings.lastAddress);
     fuzz::CheckAddresses(settings.dns);
-    if (ConnmanServiceDeviceOf(input)) fuzz::Check(input.find('_') != std::string_view::npos, "a service name has a type");
+    if (ConnmanServiceDeviceOf(input)) {
+        fuzz::Check(input.find('_') != std::string_view::npos, "a service name has a type");
+    }
     return 0;
 }

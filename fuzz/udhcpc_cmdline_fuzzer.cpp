@@ -14,6 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::Check(!interface->empty(), "udhcpc serves a named interface");
         fuzz::Check(interface->find('\0') == std::string::npos, "an interface name is one argument");
     }
-    if (const auto interface = UdhcpcPidInterface(input)) fuzz::Check(!interface->empty(), "a pid file names an interface");
+    if (const auto interface = UdhcpcPidInterface(input)) {
+        fuzz::Check(!interface->empty(), "a pid file names an interface");
+    }
     return 0;
 }

@@ -91,19 +91,26 @@ bool AskConnmanBus(const RootFiles& files, LeaseCandidates& candidates) {
 
 }  // namespace
 
-void ReadConnmanServices(const RootFiles& files, const std::vector<KernelLink>& links, LeaseCandidates& candidates,
-                         DhcpClientProcesses& processes, bool linkInQuestion) {
-    if (linkInQuestion && processes.ConnmanRuns() && AskConnmanBus(files, candidates)) return;
+namespace {
+
+// The links whose MAC address is `mac`.
+std::vector<std::uint32_t> LinksWithMac(const std::vector<KernelLink>& links, const std::array<std::uint8_t, 6>& mac) {
+    std::vector<std::uint32_t> indexes;
+    for (const KernelLink& link : links) {
+        if (link.addressLength == mac.size() && std::equal(mac.begin(), mac.end(), link.address.begin())) {
+            indexes.push_back(link.index);
+        }
+    }
+    return indexes;
+}
+
+// What the services' settings files tell, for root, where the bus is not asked.
+void ReadConnmanSettingsFiles(const RootFiles& files, const std::vector<KernelLink>& links,
+                              LeaseCandidates& candidates, DhcpClientProcesses& processes) {
     for (const std::string& entry : files.List("var/lib/connman")) {
         const auto device = ConnmanServiceDeviceOf(entry);
         if (!device) continue;
-        std::vector<std::uint32_t> indexes;
-        for (const KernelLink& link : links) {
-            if (link.addressLength == device->mac.size() &&
-                std::equal(device->mac.begin(), device->mac.end(), link.address.begin())) {
-                indexes.push_back(link.index);
-            }
-        }
+        const std::vector<std::uint32_t> indexes = LinksWithMac(links, device->mac);
         if (indexes.empty()) continue;
         const std::string path = "var/lib/connman/" + entry + "/settings";
         const auto text = files.Read(path);
@@ -122,6 +129,14 @@ void ReadConnmanServices(const RootFiles& files, const std::vector<KernelLink>& 
         }
         if (device->onlyService && indexes.size() == 1) candidates.RunsDhcp(indexes.front());
     }
+}
+
+}  // namespace
+
+void ReadConnmanServices(const RootFiles& files, const std::vector<KernelLink>& links, LeaseCandidates& candidates,
+                         DhcpClientProcesses& processes, bool linkInQuestion) {
+    if (linkInQuestion && processes.ConnmanRuns() && AskConnmanBus(files, candidates)) return;
+    ReadConnmanSettingsFiles(files, links, candidates, processes);
 }
 
 }  // namespace varnholt

@@ -72,7 +72,9 @@ private:
 std::optional<std::vector<std::string>> Addresses(std::string_view value) {
     if (value.empty() || value.size() % 4 != 0) return std::nullopt;
     std::vector<std::string> addresses;
-    for (std::size_t at = 0; at < value.size(); at += 4) addresses.push_back(DottedIpv4(BigEndian32(value.substr(at, 4))));
+    for (std::size_t at = 0; at < value.size(); at += 4) {
+        addresses.push_back(DottedIpv4(BigEndian32(value.substr(at, 4))));
+    }
     return addresses;
 }
 
@@ -140,7 +142,8 @@ std::vector<std::string_view> DhcpcdLeaseInterfaces(std::string_view fileName) {
     if (!EndsWith(fileName, kSuffix) || fileName.size() == kSuffix.size()) return names;
     const std::string_view stem = fileName.substr(0, fileName.size() - kSuffix.size());
     names.push_back(stem);
-    for (std::size_t dash = stem.rfind('-'); dash != std::string_view::npos && dash > 0; dash = stem.rfind('-', dash - 1)) {
+    for (std::size_t dash = stem.rfind('-'); dash != std::string_view::npos && dash > 0;
+         dash = stem.rfind('-', dash - 1)) {
         names.push_back(stem.substr(0, dash));
     }
     return names;
@@ -170,7 +173,9 @@ void OfferDhcpcdLeases(const RootFiles& files, LeaseCandidates& candidates) {
         // The file is read whole or not at all: a cut reply is no lease.
         const std::string path = "var/lib/dhcpcd/" + entry;
         struct stat info {};
-        if (::stat(files.Path(path).c_str(), &info) != 0 || info.st_size > static_cast<off_t>(kLeaseFileLimit)) continue;
+        if (::stat(files.Path(path).c_str(), &info) != 0 || info.st_size > static_cast<off_t>(kLeaseFileLimit)) {
+            continue;
+        }
         const auto bytes = files.Read(path, kLeaseFileLimit);
         if (!bytes || bytes->size() != static_cast<std::size_t>(info.st_size)) continue;
         const auto lease = ParseDhcpcdLease(*bytes);
@@ -197,7 +202,8 @@ std::vector<std::string> ParseDhcpcdResolvState(std::string_view text) {
             return;
         }
         const std::string_view value = Trimmed(line.substr(kKeyword.size()));
-        if (auto address = Ipv4Text(value.substr(0, value.find_first_of(" \t")))) servers.push_back(std::move(*address));
+        auto address = Ipv4Text(value.substr(0, value.find_first_of(" \t")));
+        if (address) servers.push_back(std::move(*address));
     });
     return servers;
 }

@@ -88,7 +88,8 @@ TEST(DhcpcdLease, ReadsTheRepliesDhcpcdSaves) {
         {"overload into file and sname", overloaded,
          DhcpcdLease{"10.0.0.7", "10.0.0.1", {"10.0.0.53", "10.0.0.54"}, 60}},
         {"overload into sname only: file is not read",
-         Reply({10, 0, 0, 7}, Octets({52, 1, 2, 255}), Octets({54, 4, 10, 0, 0, 1, 255}), Octets({6, 4, 1, 2, 3, 4, 255})),
+         Reply({10, 0, 0, 7}, Octets({52, 1, 2, 255}), Octets({54, 4, 10, 0, 0, 1, 255}),
+               Octets({6, 4, 1, 2, 3, 4, 255})),
          DhcpcdLease{"10.0.0.7", "10.0.0.1", {}, std::nullopt}},
         {"infinite lease, no server", Reply({10, 0, 0, 7}, Octets({51, 4, 255, 255, 255, 255, 255})),
          DhcpcdLease{"10.0.0.7", "", {}, std::nullopt}},
@@ -341,7 +342,9 @@ TEST(DhcpClientFiles, TellWhatIsTrueOfALinkNow) {
 
 Bytes FromHex(std::string_view hex) {
     Bytes bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+    }
     return bytes;
 }
 
