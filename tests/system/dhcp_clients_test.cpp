@@ -63,9 +63,6 @@ std::ostream& operator<<(std::ostream& out, const Client& client) { return out <
 
 const std::string kUnpacked = "LD_LIBRARY_PATH=$CLIENT/usr/lib/x86_64-linux-gnu timeout 120 $CLIENT/usr/sbin/";
 const std::string kIndex = "$(cat /sys/class/net/c0/ifindex)";
-const std::string kConnManStart =
-    "mkdir -p /run/connman /var/lib/connman && ln -sf /run/connman/resolv.conf /etc/resolv.conf"
-    " && (" + kUnpacked + "connmand -n -i c0 > $LOG 2>&1 &)";
 // A lease with everything in it; DHCP on with neither server nor DNS servers from it.
 const Facts kFullLease = {"1", "192.0.2.1", kLeaseDns};
 const Facts kDhcpWithoutServer = {"1", "", kResolvConfDns};
@@ -81,14 +78,14 @@ const std::vector<Client> kClients = {
      .running = "test -s /run/dhclient.c0.pid",
      .leaseAsRoot = kFullLease, .leaseAsUser = kFullLease,
      .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
-    // Its lease file is root's alone: a normal user sees that it runs, but
-    // not the server or the DNS servers.
+    // Its lease file is root's alone: a normal user sees that it runs and
+    // the DNS servers of its resolv.conf hook, but not the server.
     {.name = "dhcpcd", .programs = {"dhcpcd"},
      .start = "timeout 30 dhcpcd -4 c0",
      .leased = "test -s /var/lib/dhcpcd/c0.lease",
      .startUnanswered = "timeout 30 dhcpcd -4 -b c0",
      .running = "test -s /run/dhcpcd/c0-4.pid",
-     .leaseAsRoot = kFullLease, .leaseAsUser = kDhcpWithoutServer,
+     .leaseAsRoot = kFullLease, .leaseAsUser = {"1", "", kLeaseDns},
      .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
     {.name = "networkd", .programs = {"/lib/systemd/systemd-networkd"},
      .start = "mkdir -p /run/systemd/network && printf '[Match]\\nName=c0\\n\\n[Network]\\nDHCP=ipv4\\n' "
@@ -115,23 +112,18 @@ const std::vector<Client> kClients = {
                 " string:ActivatingConnection | grep -q ActiveConnection/",
      .leaseAsRoot = kFullLease, .leaseAsUser = kFullLease,
      .unansweredAsRoot = {"0", "", kResolvConfDns}, .unansweredAsUser = {"0", "", kResolvConfDns}},
-    // With its resolv.conf where Debian's package puts it. Its settings,
-    // root's alone, keep no server and no DNS servers of a lease (its bus
-    // has them, which the report does not ask).
+    // With its resolv.conf where Debian's package puts it. It keeps no
+    // server; its settings (root's alone, and written for a new service once
+    // it holds a lease) keep no DNS servers of a lease, but its bus, which
+    // any user may ask, has them and says that it asks for a lease.
     {.name = "ConnMan", .package = "connman", .bus = true,
-     .start = kConnManStart,
+     .start = "mkdir -p /run/connman /var/lib/connman && ln -sf /run/connman/resolv.conf /etc/resolv.conf"
+              " && (" + kUnpacked + "connmand -n -i c0 > $LOG 2>&1 &)",
      .leased = "grep -qs IPv4.DHCP.LastAddress /var/lib/connman/*/settings && test -s /run/connman/resolv.conf",
-     // A new service's settings are written once it holds a lease: here the
-     // service of a machine whose server has gone, saved as ConnMan saves it.
-     .startUnanswered = "service=/var/lib/connman/ethernet_$(tr -d : < /sys/class/net/c0/address)_cable"
-                        " && mkdir -p -m 700 $service && printf '[%s]\\nName=Wired\\nAutoConnect=true\\n"
-                        "IPv4.method=dhcp\\nIPv4.DHCP.LastAddress=192.0.2.150\\nIPv6.method=auto\\n"
-                        "IPv6.privacy=disabled\\n' ${service##*/} > $service/settings && chmod 600 $service/settings"
-                        " && " + kConnManStart,
      .running = "dbus-send --system --print-reply --dest=net.connman / net.connman.Manager.GetServices"
                 " | grep -q '\"configuration\"'",
-     .leaseAsRoot = kDhcpWithoutServer, .leaseAsUser = {"0", "", kResolvConfDns},
-     .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = {"0", "", kResolvConfDns}},
+     .leaseAsRoot = {"1", "", kLeaseDns}, .leaseAsUser = {"1", "", kLeaseDns},
+     .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
     // As ifupdown starts it, with Debian's default script; it keeps no
     // lease, so nothing tells the server or the lease's DNS servers.
     {.name = "udhcpc", .programs = {"udhcpc"},

@@ -76,10 +76,11 @@ ClientNamespaces::~ClientNamespaces() { StopMachine(); }
     const std::string script =
         "mount --make-rprivate / && mount -t tmpfs -o mode=755 tmpfs /run"
         " && mount --bind " + Quoted(dir + "/var-lib") + " /var/lib"
-        " && mount -t tmpfs tmpfs " + Quoted(writes) + " && cd " + Quoted(writes) + " && mkdir upper work" +
+        " && mount -t tmpfs tmpfs " + Quoted(writes) + " && mkdir " + Quoted(writes + "/upper") + " " + Quoted(writes + "/work") +
         " && mount -t overlay overlay -o " +
         Quoted("lowerdir=/etc,upperdir=" + writes + "/upper,workdir=" + writes + "/work") + " /etc"
-        " && mount -o remount,bind,ro /sys && touch " + Quoted(dir + "/machine-ready") + " && exec sleep 600";
+        " && mount -o remount,bind,ro /sys && touch /run/client-machine " + Quoted(dir + "/machine-ready") +
+        " && exec sleep 600";
     std::vector<std::string> words = {"ip", "netns", "exec", client_.name(), "unshare", "--mount", "--uts", "--pid",
                                       "--fork", "--mount-proc", "sh", "-c", script};
     std::vector<char*> argv;
@@ -109,6 +110,11 @@ ClientNamespaces::~ClientNamespaces() { StopMachine(); }
     }
     machine_ = FirstChild(spawned_);
     if (machine_ <= 0) return ::testing::AssertionFailure() << "the client machine has no process";
+    // Nothing runs unless entering the machine lands on its private /run.
+    const CommandResult entered = Run("test -e /run/client-machine");
+    if (entered.status != 0) {
+        return ::testing::AssertionFailure() << "entering the client machine does not reach its /run: " << entered.output;
+    }
     return ::testing::AssertionSuccess();
 }
 
@@ -121,13 +127,18 @@ void ClientNamespaces::StopMachine() {
     }
 }
 
+// Enters the machine's namespaces and its root folder: where this test runs
+// in a chroot, the mount namespace's own root is this machine's.
+std::string ClientNamespaces::Enter() const {
+    return "nsenter -t " + std::to_string(machine_) + " --mount --net --uts --pid --root --";
+}
+
 CommandResult ClientNamespaces::Run(const std::string& script) const {
-    return testing::Run("nsenter -t " + std::to_string(machine_) + " -m -n -u -p -- sh -c " + Quoted(script));
+    return testing::Run(Enter() + " sh -c " + Quoted(script));
 }
 
 CommandResult ClientNamespaces::RunAs(const std::string& user, const std::string& script) const {
-    return testing::Run("nsenter -t " + std::to_string(machine_) + " -m -n -u -p -- runuser -u " + user +
-                        " -- sh -c " + Quoted(script));
+    return testing::Run(Enter() + " runuser -u " + user + " -- sh -c " + Quoted(script));
 }
 
 std::string ClientNamespaces::LeasedAddress() const {

@@ -57,6 +57,7 @@ private:
     ::testing::AssertionResult StartServer();
     ::testing::AssertionResult StartMachine();
     void StopMachine();
+    std::string Enter() const;
 
     TempRoot folder_;
     Namespace server_, client_;
