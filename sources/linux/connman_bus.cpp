@@ -106,14 +106,17 @@ public:
         return fd_ >= 0;
     }
 
-    // Appends what arrives to `into`; false at the deadline, the end or an error.
+    // Appends what arrives to `into`; false at the deadline, the end, an
+    // error, or past kReplyLimit bytes in all (a bus that keeps sending
+    // other messages is given up as well).
     bool Receive(std::string& into) {
         char buffer[4096];
-        while (fd_ >= 0) {
+        while (fd_ >= 0 && Clock::now() < deadline_) {
             const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
             if (got > 0) {
                 into.append(buffer, static_cast<std::size_t>(got));
-                return into.size() <= kReplyLimit;
+                received_ += static_cast<std::size_t>(got);
+                return received_ <= kReplyLimit;
             }
             if (got == 0 || (errno != EINTR && !(errno == EAGAIN && Wait(POLLIN)))) Close();
         }
@@ -134,6 +137,7 @@ private:
 
     int fd_ = -1;
     Clock::time_point deadline_;
+    std::size_t received_ = 0;
 };
 
 // The authentication dialog's answer line, once whole.

@@ -412,10 +412,11 @@ TEST(ConnmanBus, ReadsTheServicesConnmanTells) {
 
 // A bus at run/dbus/system_bus_socket below a fixture root that accepts
 // one client, lets it in, and sends `answer` once the client's question
-// has arrived (nothing when `answer` is empty).
+// has arrived (nothing when `answer` is empty), or again and again while
+// the client listens when `flood`.
 class FakeBus {
 public:
-    FakeBus(const testing::TempRoot& root, Bytes answer) {
+    FakeBus(const testing::TempRoot& root, Bytes answer, bool flood = false) : flood_(flood) {
         root.Write("run/dbus/.keep", "");
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -448,7 +449,8 @@ private:
         };
         if (readUntil("\r\n") && ::send(client, "OK 0123456789abcdef\r\n", 21, MSG_NOSIGNAL) == 21 &&
             readUntil("GetServices") && !answer.empty()) {
-            ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+            while (::send(client, answer.data(), answer.size(), MSG_NOSIGNAL) > 0 && flood_) {
+            }
         }
         // Held open until the client hangs up, as a bus that says no more.
         char rest[256];
@@ -457,6 +459,7 @@ private:
         ::close(client);
     }
 
+    bool flood_;
     int listener_ = -1;
     std::thread server_;
 };
@@ -482,6 +485,16 @@ TEST(ConnmanBus, AsksTheBusAndGivesUpInTime) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(AskConnmanServices(RootFiles(root.Path()), 200));
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "a silent bus is given up";
+    }
+    {
+        // Messages that answer something else, without end.
+        testing::TempRoot root;
+        Bytes other = kGetServicesReply;
+        other[other.find(Octets({5, 1, 'u', 0})) + 4] = 7;
+        FakeBus bus(root, other, /*flood=*/true);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(AskConnmanServices(RootFiles(root.Path()), 200));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "a flooding bus is given up";
     }
     testing::TempRoot noBus;
     EXPECT_FALSE(AskConnmanServices(RootFiles(noBus.Path()), 200));
