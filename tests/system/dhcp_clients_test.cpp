@@ -94,7 +94,6 @@ const std::vector<Client> kClients = {
      .running = "grep -qs NETWORK_FILE= /run/systemd/netif/links/" + kIndex,
      .leaseAsRoot = kFullLease, .leaseAsUser = kFullLease,
      .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
-    // Its connection profiles are root's alone.
     {.name = "NetworkManager", .package = "network-manager", .bus = true,
      .start = "mkdir -p /run/NetworkManager/system-connections /var/lib/NetworkManager"
               " && printf '[main]\\nplugins=keyfile\\n' > /run/NetworkManager/test.conf"
@@ -104,9 +103,10 @@ const std::vector<Client> kClients = {
               " && (" + kUnpacked + "NetworkManager --no-daemon --config=/run/NetworkManager/test.conf > $LOG 2>&1 &)",
      .leased = "grep -qs dhcp4.ip_address /run/NetworkManager/devices/" + kIndex +
                " && ls /var/lib/NetworkManager/*-c0.lease",
-     // While it waits for a lease it writes nothing that says so: its
-     // device file names the connection once it holds one. Only its bus
-     // tells.
+     // While it waits for its first lease it writes nothing that says so
+     // (its device file names the connection once it holds one): only its
+     // bus tells, which the report does not ask, so the link shows
+     // DhcpEnabled=0 until the lease.
      .running = "dbus-send --system --print-reply --dest=org.freedesktop.NetworkManager /org/freedesktop/NetworkManager"
                 " org.freedesktop.DBus.Properties.Get string:org.freedesktop.NetworkManager"
                 " string:ActivatingConnection | grep -q ActiveConnection/",
@@ -151,16 +151,20 @@ std::string UnpackedPackage(const std::string& package, std::string& why) {
 ::testing::AssertionResult StartBus(const ClientNamespaces& machine, const std::string& packageFolder) {
     std::string text = testing::ReadText(VARNHOLT_SYSTEM_BUS_CONF);
     const std::size_t policies = text.find("@POLICIES@");
-    if (policies == std::string::npos) return ::testing::AssertionFailure() << "cannot read " << VARNHOLT_SYSTEM_BUS_CONF;
+    if (policies == std::string::npos) {
+        return ::testing::AssertionFailure() << "cannot read " << VARNHOLT_SYSTEM_BUS_CONF;
+    }
     text.replace(policies, 10, packageFolder + "/usr/share/dbus-1/system.d");
     const std::string config = machine.Folder() + "/bus.conf";
     if (!testing::WriteText(config, text)) return ::testing::AssertionFailure() << "cannot write " << config;
     const CommandResult started =
         machine.Run("mkdir -p /run/dbus && (timeout 120 dbus-daemon --config-file=" + Quoted(config) +
                     " --nofork --nopidfile --nosyslog > " + Quoted(machine.Folder() + "/dbus.log") + " 2>&1 &)"
-                    " && for i in $(seq 50); do test -S /run/dbus/system_bus_socket && exit 0; sleep 0.1; done; exit 1");
+                    " && for i in $(seq 50); do test -S /run/dbus/system_bus_socket && exit 0; sleep 0.1; done;"
+                    " exit 1");
     if (started.status != 0) {
-        return ::testing::AssertionFailure() << "the bus did not start: " << testing::ReadText(machine.Folder() + "/dbus.log");
+        return ::testing::AssertionFailure()
+               << "the bus did not start: " << testing::ReadText(machine.Folder() + "/dbus.log");
     }
     return ::testing::AssertionSuccess();
 }
@@ -225,7 +229,9 @@ protected:
             if (packageFolder_.empty()) GTEST_SKIP() << why;
         }
         machine_ = std::make_unique<ClientNamespaces>("varnholt-h2-dhcp", "198.51.100.53,198.51.100.54");
-        if (!machine_->NamespacesOk()) GTEST_SKIP() << "cannot create network namespaces: " << machine_->NamespacesWhy();
+        if (!machine_->NamespacesOk()) {
+            GTEST_SKIP() << "cannot create network namespaces: " << machine_->NamespacesWhy();
+        }
     }
 
     // Sets the machine up with a server that answers or none, and starts
@@ -235,7 +241,8 @@ protected:
         if (GetParam().bus) {
             if (auto bus = StartBus(*machine_, packageFolder_); !bus) return bus;
         }
-        const CommandResult started = machine_->Run("CLIENT=" + Quoted(packageFolder_) + " LOG=" + Quoted(Log()) + "; " + start);
+        const CommandResult started =
+            machine_->Run("CLIENT=" + Quoted(packageFolder_) + " LOG=" + Quoted(Log()) + "; " + start);
         if (started.status != 0) return ::testing::AssertionFailure() << "the client did not start: " << started.output;
         return ::testing::AssertionSuccess();
     }

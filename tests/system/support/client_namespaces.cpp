@@ -76,7 +76,8 @@ ClientNamespaces::~ClientNamespaces() { StopMachine(); }
     const std::string script =
         "mount --make-rprivate / && mount -t tmpfs -o mode=755 tmpfs /run"
         " && mount --bind " + Quoted(dir + "/var-lib") + " /var/lib"
-        " && mount -t tmpfs tmpfs " + Quoted(writes) + " && mkdir " + Quoted(writes + "/upper") + " " + Quoted(writes + "/work") +
+        " && mount -t tmpfs tmpfs " + Quoted(writes) +
+        " && mkdir " + Quoted(writes + "/upper") + " " + Quoted(writes + "/work") +
         " && mount -t overlay overlay -o " +
         Quoted("lowerdir=/etc,upperdir=" + writes + "/upper,workdir=" + writes + "/work") + " /etc"
         " && mount -o remount,bind,ro /sys && touch /run/client-machine " + Quoted(dir + "/machine-ready") +
@@ -113,7 +114,8 @@ ClientNamespaces::~ClientNamespaces() { StopMachine(); }
     // Nothing runs unless entering the machine lands on its private /run.
     const CommandResult entered = Run("test -e /run/client-machine");
     if (entered.status != 0) {
-        return ::testing::AssertionFailure() << "entering the client machine does not reach its /run: " << entered.output;
+        return ::testing::AssertionFailure()
+               << "entering the client machine does not reach its /run: " << entered.output;
     }
     return ::testing::AssertionSuccess();
 }

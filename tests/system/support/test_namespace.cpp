@@ -30,14 +30,18 @@ Namespace::~Namespace() {
     return ::testing::AssertionSuccess();
 }
 
-std::string Namespace::IpOutput(const std::string& command) const { return Run("ip -n " + name_ + " " + command).output; }
+std::string Namespace::IpOutput(const std::string& command) const {
+    return Run("ip -n " + name_ + " " + command).output;
+}
 
 void Namespace::SetResolvConf(std::string_view text) const {
     std::filesystem::create_directories("/etc/netns/" + name_);
     std::ofstream("/etc/netns/" + name_ + "/resolv.conf") << text;
 }
 
-CommandResult Namespace::Exec(const std::string& program) const { return Run("ip netns exec " + name_ + " " + program); }
+CommandResult Namespace::Exec(const std::string& program) const {
+    return Run("ip netns exec " + name_ + " " + program);
+}
 
 DaemonByPidFile::~DaemonByPidFile() {
     std::ifstream file(pidFile_);
