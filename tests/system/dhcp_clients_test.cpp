@@ -56,6 +56,8 @@ struct Client {
     // in the foreground is sent to the background at once; empty: the
     // same), and a shell test that holds once its state says it runs.
     std::string startUnanswered = {}, running = {};
+    // Stops the client as its administrator would, leaving its files.
+    std::string stop = {};
     Facts leaseAsRoot, leaseAsUser, unansweredAsRoot, unansweredAsUser;
 };
 
@@ -76,6 +78,7 @@ const std::vector<Client> kClients = {
      .startUnanswered = "mkdir -p /var/lib/dhcp && timeout 30 dhclient -4 -nw -pf /run/dhclient.c0.pid "
                         "-lf /var/lib/dhcp/dhclient.c0.leases c0",
      .running = "test -s /run/dhclient.c0.pid",
+     .stop = "dhclient -x -pf /run/dhclient.c0.pid",
      .leaseAsRoot = kFullLease, .leaseAsUser = kFullLease,
      .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
     // Its lease file is root's alone: a normal user sees that it runs and
@@ -85,6 +88,7 @@ const std::vector<Client> kClients = {
      .leased = "test -s /var/lib/dhcpcd/c0.lease",
      .startUnanswered = "timeout 30 dhcpcd -4 -b c0",
      .running = "test -s /run/dhcpcd/c0-4.pid",
+     .stop = "dhcpcd -4 -x c0",
      .leaseAsRoot = kFullLease, .leaseAsUser = {"1", "", kLeaseDns},
      .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
     {.name = "networkd", .programs = {"/lib/systemd/systemd-networkd"},
@@ -92,6 +96,7 @@ const std::vector<Client> kClients = {
               "> /run/systemd/network/50-c0.network && (timeout 120 /lib/systemd/systemd-networkd > $LOG 2>&1 &)",
      .leased = "test -s /run/systemd/netif/leases/" + kIndex,
      .running = "grep -qs NETWORK_FILE= /run/systemd/netif/links/" + kIndex,
+     .stop = "kill $(pidof systemd-networkd)",
      .leaseAsRoot = kFullLease, .leaseAsUser = kFullLease,
      .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
     {.name = "NetworkManager", .package = "network-manager", .bus = true,
@@ -110,6 +115,7 @@ const std::vector<Client> kClients = {
      .running = "dbus-send --system --print-reply --dest=org.freedesktop.NetworkManager /org/freedesktop/NetworkManager"
                 " org.freedesktop.DBus.Properties.Get string:org.freedesktop.NetworkManager"
                 " string:ActivatingConnection | grep -q ActiveConnection/",
+     .stop = "kill $(pidof NetworkManager)",
      .leaseAsRoot = kFullLease, .leaseAsUser = kFullLease,
      .unansweredAsRoot = {"0", "", kResolvConfDns}, .unansweredAsUser = {"0", "", kResolvConfDns}},
     // With its resolv.conf where Debian's package puts it. It keeps no
@@ -122,6 +128,7 @@ const std::vector<Client> kClients = {
      .leased = "grep -qs IPv4.DHCP.LastAddress /var/lib/connman/*/settings && test -s /run/connman/resolv.conf",
      .running = "dbus-send --system --print-reply --dest=net.connman / net.connman.Manager.GetServices"
                 " | grep -q '\"configuration\"'",
+     .stop = "kill $(pidof connmand)",
      .leaseAsRoot = {"1", "", kLeaseDns}, .leaseAsUser = {"1", "", kLeaseDns},
      .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
     // As ifupdown starts it, with Debian's default script; it keeps no
@@ -131,6 +138,7 @@ const std::vector<Client> kClients = {
      .leased = "test -s /run/udhcpc.c0.pid",
      .startUnanswered = "(timeout 120 udhcpc -p /run/udhcpc.c0.pid -i c0 > $LOG 2>&1 &)",
      .running = "test -s /run/udhcpc.c0.pid",
+     .stop = "kill $(cat /run/udhcpc.c0.pid)",
      .leaseAsRoot = kDhcpWithoutServer, .leaseAsUser = kDhcpWithoutServer,
      .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
 };
@@ -158,7 +166,7 @@ std::string UnpackedPackage(const std::string& package, std::string& why) {
     const std::string config = machine.Folder() + "/bus.conf";
     if (!testing::WriteText(config, text)) return ::testing::AssertionFailure() << "cannot write " << config;
     const CommandResult started =
-        machine.Run("mkdir -p /run/dbus && (timeout 120 dbus-daemon --config-file=" + Quoted(config) +
+        machine.Run("mkdir -p /run/dbus && (dbus-daemon --config-file=" + Quoted(config) +
                     " --nofork --nopidfile --nosyslog > " + Quoted(machine.Folder() + "/dbus.log") + " 2>&1 &)"
                     " && for i in $(seq 50); do test -S /run/dbus/system_bus_socket && exit 0; sleep 0.1; done;"
                     " exit 1");
@@ -282,6 +290,31 @@ TEST_P(RealDhcpClient, ALinkWhoseServerDoesNotAnswerIsDhcpEnabled) {
     ASSERT_TRUE(StartClient(false, client.startUnanswered.empty() ? client.start : client.startUnanswered));
     ASSERT_TRUE(machine_->WaitUntil(client.running, 30)) << testing::ReadText(Log());
     ExpectReports("no answer", client.unansweredAsRoot, client.unansweredAsUser);
+}
+
+// A shell test: no process runs on the machine but its first, the bus and
+// this shell (shell built-ins only, so that the test sees no process of its
+// own).
+const std::string kOnlyInitAndBusRun =
+    "for d in /proc/[0-9]*; do p=${d#/proc/}; [ $p = 1 ] || [ $p = $$ ] && continue;"
+    " read -r c < $d/comm 2>/dev/null || continue; [ $c = dbus-daemon ] || exit 1; done";
+
+// The client stopped and c0 given a static address instead: whatever the
+// client left behind tells nothing about c0 now.
+TEST_P(RealDhcpClient, WhatAStoppedClientLeftBehindDoesNotCountForAStaticAddress) {
+    const Client& client = GetParam();
+    ASSERT_TRUE(StartClient(true, client.start));
+    ASSERT_TRUE(machine_->WaitForLease(client.leased, 30)) << testing::ReadText(Log());
+    const std::string leased = machine_->LeasedAddress();
+    const CommandResult stopped = machine_->Run(client.stop);
+    ASSERT_EQ(stopped.status, 0) << stopped.output;
+    ASSERT_TRUE(machine_->WaitUntil(kOnlyInitAndBusRun, 10)) << machine_->Run("ps -e -o pid=,stat=,comm=").output;
+    const CommandResult static_ = machine_->Run("ip addr flush dev c0 && ip route flush dev c0"
+                                                " && ip addr add 192.0.2.5/24 dev c0");
+    ASSERT_EQ(static_.status, 0) << static_.output;
+    ASSERT_EQ(machine_->LeasedAddress(), "192.0.2.5") << "was " << leased;
+    const Facts nothing = {"0", "", kResolvConfDns};
+    ExpectReports("stopped, static address", nothing, nothing);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clients, RealDhcpClient, ::testing::ValuesIn(kClients),

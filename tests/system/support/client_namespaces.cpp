@@ -26,6 +26,19 @@ pid_t FirstChild(pid_t pid) {
     return children.empty() ? -1 : static_cast<pid_t>(std::stol(children));
 }
 
+// The machine's first process: it reaps every process that ends there, as
+// an init does (a client's files are read by whether their process lives),
+// and ends the machine after ten minutes should the test not.
+constexpr char kInit[] =
+    "import os, time\n"
+    "end = time.monotonic() + 600\n"
+    "while time.monotonic() < end:\n"
+    "    try:\n"
+    "        os.waitpid(-1, os.WNOHANG)\n"
+    "    except ChildProcessError:\n"
+    "        pass\n"
+    "    time.sleep(0.05)\n";
+
 }  // namespace
 
 ClientNamespaces::ClientNamespaces(const std::string& prefix, const std::string& dnsServers)
@@ -81,7 +94,7 @@ ClientNamespaces::~ClientNamespaces() { StopMachine(); }
         " && mount -t overlay overlay -o " +
         Quoted("lowerdir=/etc,upperdir=" + writes + "/upper,workdir=" + writes + "/work") + " /etc"
         " && mount -o remount,bind,ro /sys && touch /run/client-machine " + Quoted(dir + "/machine-ready") +
-        " && exec sleep 600";
+        " && exec python3 -c " + Quoted(kInit);
     std::vector<std::string> words = {"ip", "netns", "exec", client_.name(), "unshare", "--mount", "--uts", "--pid",
                                       "--fork", "--mount-proc", "sh", "-c", script};
     std::vector<char*> argv;
