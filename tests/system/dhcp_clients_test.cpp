@@ -1,11 +1,11 @@
 // Real DHCP clients, each on a client machine of its own (network
-// namespaces, private /run, /var/lib and /etc), against dnsmasq or against
-// no server at all: what varnholt-report and its JSON say about the
-// client's link, read as root and as a normal user. Before the report the
-// machine's resolv.conf is replaced, as another resolver manager would, so
-// the DNS servers shown come from the client's own state where it keeps
-// them. Needs root; a client this machine cannot provide is skipped and
-// says why.
+// namespaces, private /run, /var/lib and /etc), against dnsmasq, against no
+// server at all, and stopped after a lease with a static address put in its
+// place: what varnholt-report and its JSON say about the client's link,
+// read as root and as a normal user. Before the report the machine's
+// resolv.conf is replaced, as another resolver manager would, so the DNS
+// servers shown come from the client's own state where it keeps them.
+// Needs root; a client this machine cannot provide is skipped and says why.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -224,7 +224,7 @@ protected:
         const Client& client = GetParam();
         if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
         Lines programs = client.programs;
-        for (const char* common : {"dnsmasq", "ethtool", "nsenter", "unshare", "runuser", "jq"}) {
+        for (const char* common : {"dnsmasq", "ethtool", "nsenter", "unshare", "runuser", "jq", "python3"}) {
             programs.push_back(common);
         }
         if (client.bus) programs.insert(programs.end(), {"dbus-daemon", "dbus-send"});
