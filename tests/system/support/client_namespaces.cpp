@@ -73,7 +73,7 @@ ClientNamespaces::~ClientNamespaces() { StopMachine(); }
     if (offload.status != 0) return ::testing::AssertionFailure() << "ethtool -K s0 tx off: " << offload.output;
     const std::string& dir = folder_.Path();
     const CommandResult served = server_.Exec(
-        "dnsmasq --conf-file=/dev/null --port=0 --interface=s0 --bind-interfaces"
+        "dnsmasq --conf-file=/dev/null --port=0 --interface=s0 --bind-interfaces --no-ping"
         " --dhcp-range=192.0.2.100,192.0.2.200,255.255.255.0,1h --dhcp-option=6," + dnsServers_ +
         " --dhcp-leasefile=" + Quoted(dir + "/dnsmasq.leases") + " --pid-file=" + Quoted(dir + "/dnsmasq.pid"));
     if (served.status != 0) return ::testing::AssertionFailure() << "dnsmasq: " << served.output;
