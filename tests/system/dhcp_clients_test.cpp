@@ -141,6 +141,16 @@ const std::vector<Client> kClients = {
      .stop = "kill $(cat /run/udhcpc.c0.pid)",
      .leaseAsRoot = kDhcpWithoutServer, .leaseAsUser = kDhcpWithoutServer,
      .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
+    // Run as a busybox applet without a pid file, as scripts of other
+    // systems start it: only its command line tells the link.
+    {.name = "udhcpc_busybox_applet", .programs = {"busybox"},
+     .start = "timeout 30 busybox udhcpc -n -i c0",
+     .leased = "pidof busybox",
+     .startUnanswered = "(timeout 120 busybox udhcpc -i c0 > $LOG 2>&1 &)",
+     .running = "pidof busybox",
+     .stop = "kill $(pidof busybox)",
+     .leaseAsRoot = kDhcpWithoutServer, .leaseAsUser = kDhcpWithoutServer,
+     .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
 };
 
 // The folder the package is unpacked into (fetched when missing), or an
