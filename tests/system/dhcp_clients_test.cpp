@@ -91,6 +91,19 @@ const std::vector<Client> kClients = {
      .stop = "dhcpcd -4 -x c0",
      .leaseAsRoot = kFullLease, .leaseAsUser = {"1", "", kLeaseDns},
      .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
+    // In manager mode (all links, one pid file that names none), as its
+    // own service starts it; without udev, which the machine does not run.
+    // No file of its own says which links it serves: a normal user sees
+    // the lease's kernel address but not its DNS servers, and a link
+    // without a lease shows DhcpEnabled=0.
+    {.name = "dhcpcd_manager", .programs = {"dhcpcd"},
+     .start = "timeout 30 dhcpcd -4 -w --nodev",
+     .leased = "test -s /var/lib/dhcpcd/c0.lease",
+     .startUnanswered = "timeout 30 dhcpcd -4 -b --nodev",
+     .running = "test -s /run/dhcpcd/pid",
+     .stop = "dhcpcd -x",
+     .leaseAsRoot = kFullLease, .leaseAsUser = kDhcpWithoutServer,
+     .unansweredAsRoot = {"0", "", kResolvConfDns}, .unansweredAsUser = {"0", "", kResolvConfDns}},
     {.name = "networkd", .programs = {"/lib/systemd/systemd-networkd"},
      .start = "mkdir -p /run/systemd/network && printf '[Match]\\nName=c0\\n\\n[Network]\\nDHCP=ipv4\\n' "
               "> /run/systemd/network/50-c0.network && (timeout 120 /lib/systemd/systemd-networkd > $LOG 2>&1 &)",
@@ -294,8 +307,10 @@ TEST_P(RealDhcpClient, ReportShowsItsLeaseToRootAndToAUser) {
     ExpectReports("leased", client.leaseAsRoot, client.leaseAsUser);
 }
 
-// As Windows shows an adapter set to DHCP whose server did not answer.
-TEST_P(RealDhcpClient, ALinkWhoseServerDoesNotAnswerIsDhcpEnabled) {
+// No server answers: where the client's state says it asks for a lease,
+// the link is DHCP-enabled, as Windows shows an adapter set to DHCP whose
+// server did not answer.
+TEST_P(RealDhcpClient, ReportShowsAClientThatGetsNoAnswer) {
     const Client& client = GetParam();
     ASSERT_TRUE(StartClient(false, client.startUnanswered.empty() ? client.start : client.startUnanswered));
     ASSERT_TRUE(machine_->WaitUntil(client.running, 30)) << testing::ReadText(Log());
