@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,20 +18,32 @@ constexpr std::size_t kCommLimit = 64;
 // Far above any DHCP client's command line.
 constexpr std::size_t kCmdlineLimit = 32 * 1024;
 
+// Whether a client known only by its process can run here at all: ConnMan
+// keeps its state in var/lib/connman, which it makes when it first starts,
+// and udhcpc configures nothing without its script, which busybox looks for
+// at one of two places. Where neither is on the system, the look at every
+// process (a few microseconds each) is saved.
+bool ProcessClientsMayRun(const RootFiles& files) {
+    for (const char* path : {"var/lib/connman", "etc/udhcpc/default.script", "usr/share/udhcpc/default.script"}) {
+        if (files.ModifiedSeconds(path)) return true;
+    }
+    return false;
+}
+
 bool IsPid(std::string_view name) {
     return !name.empty() && name.find_first_not_of("0123456789") == std::string_view::npos && name[0] != '0';
 }
 
 // The program name of process `pid`, or "", read relative to the proc
-// folder `procFolder` with the fewest system calls (open, fstat, read,
-// close): every process of the system is asked.
+// folder `procFolder` with the fewest system calls (open, read, close):
+// every process of the system is asked. Opened without blocking, and at
+// most kCommLimit bytes read, whatever kind of file a made-up root holds
+// there.
 std::string ProgramName(int procFolder, const std::string& pid) {
     const int fd = ::openat(procFolder, (pid + "/comm").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return {};
     char text[kCommLimit];
-    struct stat info {};
-    ssize_t got = -1;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) got = ::read(fd, text, sizeof text);
+    const ssize_t got = ::read(fd, text, sizeof text);
     ::close(fd);
     if (got <= 0) return {};
     return std::string(Trimmed(std::string_view(text, static_cast<std::size_t>(got))));
@@ -85,6 +96,7 @@ const std::vector<std::string>& DhcpClientProcesses::UdhcpcInterfaces() {
 void DhcpClientProcesses::Scan() {
     if (scanned_) return;
     scanned_ = true;
+    if (!ProcessClientsMayRun(files_)) return;
     std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir(files_.Path("proc").c_str()), ::closedir);
     if (!proc) return;
     while (const dirent* entry = ::readdir(proc.get())) {

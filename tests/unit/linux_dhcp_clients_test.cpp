@@ -273,6 +273,7 @@ TEST(DhcpClientFiles, TellWhatIsTrueOfALinkNow) {
                                                                 53, 255}));
     const Bytes otherAddress = Reply({192, 0, 2, 99}, kAck + Octets({54, 4, 192, 0, 2, 1, 255}));
     const std::pair<std::string, std::string> connmand = {"proc/40/comm", "connmand\n"};
+    const std::pair<std::string, std::string> udhcpcScript = {"etc/udhcpc/default.script", ""};
     const std::string connmanDhcp = "[ethernet_02fc00000002_cable]\nIPv4.method=dhcp\n";
     const LinkDhcp leased{true, "192.0.2.1", {"192.0.2.53"}};
     const LinkDhcp running{true, "", {}};
@@ -322,13 +323,20 @@ TEST(DhcpClientFiles, TellWhatIsTrueOfALinkNow) {
         {"udhcpc by ifupdown's pid file",
          {{"run/udhcpc.eth0.pid", "50\n"}, {"proc/50/comm", "udhcpc\n"}}, running},
         {"udhcpc by its command line",
-         {{"proc/50/comm", "busybox\n"}, {"proc/50/cmdline", "busybox\0udhcpc\0-f\0-i\0eth0\0"s}}, running},
-        {"udhcpc of another link", {{"proc/50/comm", "udhcpc\n"}, {"proc/50/cmdline", "udhcpc\0-i\0eth1\0"s}}, {}},
+         {udhcpcScript, {"proc/50/comm", "busybox\n"}, {"proc/50/cmdline", "busybox\0udhcpc\0-f\0-i\0eth0\0"s}},
+         running},
+        {"udhcpc by its command line, busybox's own script folder",
+         {{"usr/share/udhcpc/default.script", ""}, {"proc/50/comm", "udhcpc\n"},
+          {"proc/50/cmdline", "udhcpc\0-i\0eth0\0"s}}, running},
+        {"processes not looked at without a udhcpc script or ConnMan's state",
+         {{"proc/50/comm", "busybox\n"}, {"proc/50/cmdline", "busybox\0udhcpc\0-f\0-i\0eth0\0"s}}, {}},
+        {"udhcpc of another link",
+         {udhcpcScript, {"proc/50/comm", "udhcpc\n"}, {"proc/50/cmdline", "udhcpc\0-i\0eth1\0"s}}, {}},
         {"udhcpc in another network namespace",
-         {{"proc/50/comm", "udhcpc\n"}, {"proc/50/cmdline", "udhcpc\0-i\0eth0\0"s}, {"proc/50/ns/net", "theirs"},
-          {"proc/thread-self/ns/net", "ours"}}, {}},
+         {udhcpcScript, {"proc/50/comm", "udhcpc\n"}, {"proc/50/cmdline", "udhcpc\0-i\0eth0\0"s},
+          {"proc/50/ns/net", "theirs"}, {"proc/thread-self/ns/net", "ours"}}, {}},
         {"a busybox that is no udhcpc",
-         {{"proc/50/comm", "busybox\n"}, {"proc/50/cmdline", "busybox\0httpd\0-i\0eth0\0"s}}, {}},
+         {udhcpcScript, {"proc/50/comm", "busybox\n"}, {"proc/50/cmdline", "busybox\0httpd\0-i\0eth0\0"s}}, {}},
     };
     const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                                  std::chrono::system_clock::now().time_since_epoch()).count();

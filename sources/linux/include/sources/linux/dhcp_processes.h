@@ -29,7 +29,8 @@ bool AnyLinkInQuestion(const std::vector<KernelLink>& links, const std::vector<K
                        const LeaseCandidates& candidates);
 
 // The processes of ConnMan and udhcpc, looked up in proc once, at the first
-// question: a system may run thousands of processes, and only those whose
+// question, and only where ConnMan's state folder or a udhcpc script is on
+// the system: a system may run thousands of processes, and only those whose
 // program name (comm) is connmand, udhcpc or busybox are read further.
 class DhcpClientProcesses {
 public:
