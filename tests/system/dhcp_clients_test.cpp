@@ -82,11 +82,13 @@ const std::vector<Client> kClients = {
      .leaseAsRoot = kFullLease, .leaseAsUser = kFullLease,
      .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
     // Its lease file is root's alone: a normal user sees that it runs and
-    // the DNS servers of its resolv.conf hook, but not the server.
+    // the DNS servers of its resolv.conf hook, but not the server. (Without
+    // its ARP probe of the offered address, which takes five seconds and
+    // changes nothing it writes.)
     {.name = "dhcpcd", .programs = {"dhcpcd"},
-     .start = "timeout 30 dhcpcd -4 c0",
+     .start = "timeout 30 dhcpcd -4 --noarp c0",
      .leased = "test -s /var/lib/dhcpcd/c0.lease",
-     .startUnanswered = "timeout 30 dhcpcd -4 -b c0",
+     .startUnanswered = "timeout 30 dhcpcd -4 --noarp -b c0",
      .running = "test -s /run/dhcpcd/c0-4.pid",
      .stop = "dhcpcd -4 -x c0",
      .leaseAsRoot = kFullLease, .leaseAsUser = {"1", "", kLeaseDns},
@@ -97,9 +99,9 @@ const std::vector<Client> kClients = {
     // the lease's kernel address but not its DNS servers, and a link
     // without a lease shows DhcpEnabled=0.
     {.name = "dhcpcd_manager", .programs = {"dhcpcd"},
-     .start = "timeout 30 dhcpcd -4 -w --nodev",
+     .start = "timeout 30 dhcpcd -4 --noarp -w --nodev",
      .leased = "test -s /var/lib/dhcpcd/c0.lease",
-     .startUnanswered = "timeout 30 dhcpcd -4 -b --nodev",
+     .startUnanswered = "timeout 30 dhcpcd -4 --noarp -b --nodev",
      .running = "test -s /run/dhcpcd/pid",
      .stop = "dhcpcd -x",
      .leaseAsRoot = kFullLease, .leaseAsUser = kDhcpWithoutServer,
