@@ -336,9 +336,9 @@ TEST_P(RealDhcpClient, WhatAStoppedClientLeftBehindDoesNotCountForAStaticAddress
     const CommandResult stopped = machine_->Run(client.stop);
     ASSERT_EQ(stopped.status, 0) << stopped.output;
     ASSERT_TRUE(machine_->WaitUntil(kOnlyInitAndBusRun, 10)) << machine_->Run("ps -e -o pid=,stat=,comm=").output;
-    const CommandResult static_ = machine_->Run("ip addr flush dev c0 && ip route flush dev c0"
-                                                " && ip addr add 192.0.2.5/24 dev c0");
-    ASSERT_EQ(static_.status, 0) << static_.output;
+    const CommandResult madeStatic = machine_->Run("ip addr flush dev c0 && ip route flush dev c0"
+                                                   " && ip addr add 192.0.2.5/24 dev c0");
+    ASSERT_EQ(madeStatic.status, 0) << madeStatic.output;
     ASSERT_EQ(machine_->LeasedAddress(), "192.0.2.5") << "was " << leased;
     const Facts nothing = {"0", "", kResolvConfDns};
     ExpectReports("stopped, static address", nothing, nothing);
