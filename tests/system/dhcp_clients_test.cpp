@@ -341,7 +341,7 @@ TEST_P(RealDhcpClient, WhatAStoppedClientLeftBehindDoesNotCountForAStaticAddress
     ASSERT_EQ(madeStatic.status, 0) << madeStatic.output;
     ASSERT_EQ(machine_->LeasedAddress(), "192.0.2.5") << "was " << leased;
     const Facts nothing = {"0", "", kResolvConfDns};
-    ExpectReports("stopped, static address", nothing, nothing);
+    ExpectReports("stopped then static", nothing, nothing);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clients, RealDhcpClient, ::testing::ValuesIn(kClients),
