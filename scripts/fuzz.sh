@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the linux-fuzz preset and runs every fuzz target (each
 # fuzz/<target>_fuzzer.cpp) for SECONDS (20 by default), FUZZ_JOBS targets at
-# a time (one a core by default; FUZZ_BUILD_JOBS for the build).
+# a time (one a core by default; FUZZ_BUILD_JOBS for the build, one a core
+# by default too).
 #
 #   scripts/fuzz.sh [SECONDS [TARGET...]]     e.g. scripts/fuzz.sh 600 netlink_report
 #
@@ -43,7 +44,10 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 cmake --preset linux-fuzz >/dev/null
-cmake --build --preset linux-fuzz -j "${FUZZ_BUILD_JOBS:-2}"
+# Under a make job server (scripts/test.sh) the build takes its jobs from it.
+build_jobs=(-j "${FUZZ_BUILD_JOBS:-$(nproc)}")
+[[ ${MAKEFLAGS:-} != *jobserver* ]] || build_jobs=()
+cmake --build --preset linux-fuzz "${build_jobs[@]}"
 
 build=build/linux-fuzz/fuzz
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/varnholt/fuzz

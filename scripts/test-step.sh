@@ -79,8 +79,9 @@ run() {
     # left in ccache (label "release", in its own folder of linux-release).
     release) run_ctest build/linux-release/tests/release --test-dir build/linux-release/tests/release \
                --output-on-failure ;;
-    # A short run of each fuzz target; a crash it finds fails the run.
-    fuzz) bash scripts/fuzz.sh 20 ;;
+    # A short run of each fuzz target, one at a time (the step is one job);
+    # a crash it finds fails the run.
+    fuzz) FUZZ_JOBS=1 bash scripts/fuzz.sh 20 ;;
     debian13) bash tests/debian/build_in_debian.sh trixie build/debian13 ;;
     *) echo "test-step.sh: unknown step '$step'"; return 2 ;;
   esac
