@@ -43,7 +43,7 @@ debian_sources() {
 }
 
 debian_root() {
-  local cache=$1 suite=$2 sources mirror stamp new
+  local cache=$1 suite=$2 sources mirror stamp new scratch
   shift 2
   command -v debootstrap >/dev/null ||
     { echo "debian_root.sh: debootstrap is not installed (scripts/install-deps.sh package)" >&2; return 77; }
@@ -57,10 +57,16 @@ debian_root() {
     echo "Making a Debian $(debian_version "$suite") root in $cache (once): debootstrap $stamp" >&2
     rm -rf "$cache/root" "$cache/root.stamp"
     mkdir -p "$cache"
-    new=$(mktemp -d "$cache/root.new.XXXXXX")
+    # debootstrap cannot work in a path with a blank: then the root is made
+    # in /var/tmp and moved.
+    scratch=$cache
+    [[ $cache != *[[:space:]]* ]] || scratch=/var/tmp
+    new=$(mktemp -d "$scratch/varnholt-root.new.XXXXXX")
     chmod 0755 "$new"
     if ! debootstrap --variant=minbase "$@" "$suite" "$new" "$mirror" >"$new.log" 2>&1; then
-      echo "debian_root.sh: debootstrap failed; its log: $new.log ($(tail -n 3 "$new.log"))" >&2
+      mv "$new.log" "$cache/debootstrap.log"
+      rm -rf "$new"
+      echo "debian_root.sh: debootstrap failed; its log: $cache/debootstrap.log ($(tail -n 3 "$cache/debootstrap.log"))" >&2
       return 1
     fi
     printf '%s\n' "$sources" >"$new/etc/apt/sources.list"
