@@ -181,24 +181,20 @@ std::uint32_t DbusReader::Uint32() {
 }
 
 std::string_view DbusReader::String() {
-    const std::uint32_t length = Uint32();
-    if (!Need(std::size_t{length} + 1) || data_[at_ + length] != '\0') {
-        failed_ = true;
-        return {};
-    }
-    const std::string_view text = data_.substr(at_, length);
-    at_ += std::size_t{length} + 1;
-    return text;
+    return Text(Uint32());
 }
 
 std::string_view DbusReader::Signature() {
-    const std::uint8_t length = Byte();
-    if (!Need(std::size_t{length} + 1) || data_[at_ + length] != '\0') {
+    return Text(Byte());
+}
+
+std::string_view DbusReader::Text(std::size_t length) {
+    if (!Need(length + 1) || data_[at_ + length] != '\0') {
         failed_ = true;
         return {};
     }
     const std::string_view text = data_.substr(at_, length);
-    at_ += std::size_t{length} + 1;
+    at_ += length + 1;
     return text;
 }
 

@@ -53,6 +53,8 @@ public:
     void Skip(std::string_view signature);
 
 private:
+    // `length` bytes of text and the NUL that ends them.
+    std::string_view Text(std::size_t length);
     bool Need(std::size_t bytes);
     void SkipOne(std::string_view& signature, int depth);
 
