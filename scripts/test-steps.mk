@@ -25,6 +25,17 @@ else
 x86_tests := test-windows-x86-native test-windows-x86-guest-check
 endif
 
+# make goes on to the next step in `all` when a step's prerequisite ends,
+# and comes back to that step only once it has started every other one it
+# can. So that the 32-bit tests, the longest step, start first, test.sh
+# builds the 32-bit build on its own first and then names it built
+# (X86_BUILT=yes), which drops it as their prerequisite.
+ifeq ($(X86_BUILT),yes)
+x86_build :=
+else
+x86_build := build-windows-x86
+endif
+
 all: $(x86_tests) build-linux-debug build-linux-release build-windows-x64 release debian13 fuzz \
      test-linux-release test-linux-debug test-windows-x64 build-windows-x86-time64
 .PHONY: all $(x86_tests) build-windows-x86 build-linux-debug build-linux-release build-windows-x64 \
@@ -33,9 +44,9 @@ all: $(x86_tests) build-linux-debug build-linux-release build-windows-x64 releas
 build-windows-x86 build-linux-debug build-linux-release build-windows-x64 build-windows-x86-time64:
 	$(STEP) $@ 1200
 
-test-windows-x86-guest: build-windows-x86
+test-windows-x86-guest: $(x86_build)
 	$(STEP) $@ 2400
-test-windows-x86-native: build-windows-x86
+test-windows-x86-native: $(x86_build)
 	$(STEP) $@ 1200
 # Tests the same build folder as the native tests, so not beside them.
 test-windows-x86-guest-check: test-windows-x86-native

@@ -60,13 +60,23 @@ steps=("$@")
 [ ${#steps[@]} -gt 0 ] || steps=(all)
 jobs=$(nproc)
 echo "=== the steps, $jobs at a time, each printed when it ends"
-status=0
-make --no-print-directory -f scripts/test-steps.mk -j "$jobs" -k -O \
-  STATE="$state" X86_TESTS="$x86_tests" "${steps[@]}" || status=$?
-
-# Every step that make was to run, from its own plan, and how each ended.
+steps_make() {
+  make --no-print-directory -f scripts/test-steps.mk -j "$jobs" -k -O STATE="$state" X86_TESTS="$x86_tests" "$@"
+}
+# Every step that make is to run, from its own plan.
 mapfile -t planned < <(make --no-print-directory -f scripts/test-steps.mk -B PLAN=yes \
   X86_TESTS="$x86_tests" "${steps[@]}" | cut -d ' ' -f 1)
+status=0
+# The 32-bit build first, on its own with every core, so that its tests
+# can start first (scripts/test-steps.mk says why).
+x86_built=no
+if printf '%s\n' "${planned[@]}" | grep -qx build-windows-x86; then
+  steps_make build-windows-x86 || status=$?
+  [ ! -e "$state/passed/build-windows-x86" ] || x86_built=yes
+fi
+steps_make X86_BUILT="$x86_built" "${steps[@]}" || status=$?
+
+# How each step ended.
 failed=()
 for step in "${planned[@]}"; do
   if [ -e "$state/failed/$step" ]; then
