@@ -59,7 +59,9 @@ run_ctest() {
   shift
   summary=$(mktemp)
   display=$((100 + $(printf '%s' "$step" | cksum | cut -d ' ' -f 1) % 50 * 10))
-  xvfb-run -a -n "$display" -s "-screen 0 1280x1024x24" ctest -j 1 "$@" | tee "$summary" || status=1
+  xvfb-run -a -n "$display" -s "-screen 0 1280x1024x24" ctest -j 1 "$@" | tee "$summary"
+  # ctest's status, not tee's, whatever the shell's options.
+  [ "${PIPESTATUS[0]}" = 0 ] || status=1
   note_skipped "$summary" "$folder/Testing/Temporary/LastTest.log"
   rm -f "$summary"
   return $status
@@ -99,7 +101,7 @@ export state step
 # it has to share its core, the other steps yield to it.
 priority=()
 [ -e "$state/guest-runs" ] && [ "$step" != test-windows-x86-guest ] && priority=(nice -n 10)
-"${priority[@]}" timeout --kill-after=30 "$limit" bash -c run >"$log" 2>&1
+"${priority[@]}" timeout --kill-after=30 "$limit" bash -o pipefail -c run >"$log" 2>&1
 status=$?
 case $status in
   0) rm -f "$state/failed/$step"; touch "$state/passed/$step" ;;
