@@ -63,7 +63,7 @@ struct Client {
 
 std::ostream& operator<<(std::ostream& out, const Client& client) { return out << client.name; }
 
-const std::string kUnpacked = "LD_LIBRARY_PATH=$CLIENT/usr/lib/x86_64-linux-gnu timeout 120 $CLIENT/usr/sbin/";
+const std::string kUnpacked = "LD_LIBRARY_PATH=\"$CLIENT/usr/lib/x86_64-linux-gnu\" timeout 120 \"$CLIENT\"/usr/sbin/";
 const std::string kIndex = "$(cat /sys/class/net/c0/ifindex)";
 // A lease with everything in it; DHCP on with neither server nor DNS servers from it.
 const Facts kFullLease = {"1", "192.0.2.1", kLeaseDns};
