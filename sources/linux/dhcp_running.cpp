@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "sources/linux/network_namespace.h"
+#include "sources/linux/dhcp_processes.h"
 
 namespace varnholt {
 namespace {
@@ -52,18 +52,6 @@ std::vector<std::string> Words(std::string_view text) {
     }
     if (!word.empty()) words.push_back(std::move(word));
     return words;
-}
-
-// Whether the process with the pid in pid file `path` is a live dhclient
-// in this network namespace (or one that cannot be told apart from it).
-bool IsLiveDhclient(const RootFiles& files, const std::string& path) {
-    const auto text = files.Read(path, 64);
-    const auto pid = text ? DecimalText<std::uint32_t>(Trimmed(*text)) : std::nullopt;
-    if (!pid || *pid == 0) return false;
-    const std::string process = std::to_string(*pid);
-    const auto name = files.Read("proc/" + process + "/comm", 64);
-    if (!name || Trimmed(*name) != "dhclient") return false;
-    return NetworkNamespaceOfProcess(files, process) != NamespaceMatch::kOther;
 }
 
 }  // namespace
@@ -165,7 +153,9 @@ void MarkRunningDhclients(const RootFiles& files, LeaseCandidates& candidates) {
         for (const std::string& entry : files.List(folder)) {
             const std::string interface = DhclientPidFileInterface(entry);
             const auto index = interface.empty() ? std::nullopt : candidates.IndexOf(interface);
-            if (index && IsLiveDhclient(files, std::string(folder) + '/' + entry)) candidates.RunsDhcp(*index);
+            if (index && PidFileNamesLiveProcess(files, std::string(folder) + '/' + entry, {"dhclient"})) {
+                candidates.RunsDhcp(*index);
+            }
         }
     }
 }
