@@ -98,8 +98,18 @@ merge_corpus() {
   restore_kept "$target"
   rm -rf "$merged" "$kept.old"
   mkdir -p "$merged"
-  if ! "$build/${target}_fuzzer" -merge=1 -timeout=10 -rss_limit_mb=2048 \
-       "$merged" "$kept" "$found" $(seeds "$target") >>"$log" 2>&1; then
+  # libFuzzer runs the merge's inner step through a command line that it
+  # does not quote, so it is given paths without blanks: links in a scratch
+  # folder to the fuzzer and the folders.
+  local links status=0 folder
+  links=$(mktemp -d /tmp/varnholt-merge.XXXXXX)
+  ln -s "$(realpath "$build/${target}_fuzzer")" "$links/fuzzer"
+  for folder in merged kept found; do ln -s "$(realpath "${!folder}")" "$links/$folder"; done
+  [ -z "$(seeds "$target")" ] || ln -s "$(realpath "$(seeds "$target")")" "$links/seeds"
+  "$links/fuzzer" -merge=1 -timeout=10 -rss_limit_mb=2048 "$links/merged" "$links/kept" "$links/found" \
+    $([ ! -e "$links/seeds" ] || echo "$links/seeds") >>"$log" 2>&1 || status=1
+  rm -rf "$links"
+  if [ $status -ne 0 ]; then
     rm -rf "$merged"
     return 1
   fi
