@@ -2,6 +2,8 @@
 # Runs a 32-bit Windows program under the 32-bit Wine, quietly, with its exit
 # code. Needs a kernel that runs 32-bit programs: on one without, run it in
 # the guest of tests/guest (ctest --preset windows-x86 does).
+#   wine32-run.sh PROGRAM [ARG...]
+#   wine32-run.sh --end-server   ends the prefix's server and its services
 set -u
 wine=${WINELOADER:-/usr/lib/wine/wine}
 export WINEARCH=win32
@@ -16,6 +18,11 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 # waits for every holder of a test's output, and a service started by the
 # test's program would hold it.
 server=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+if [ "${1-}" = --end-server ]; then
+  "$server" -k 2>/dev/null
+  "$server" -w 2>/dev/null
+  exit 0
+fi
 if "$server" -p60 </dev/null >/dev/null 2>&1; then
   "$wine" wineboot </dev/null >/dev/null 2>&1 || true
 fi

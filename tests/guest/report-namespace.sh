@@ -5,16 +5,16 @@
 # report_matches_ip.cmake. Needs root.
 #   report-namespace.sh EMULATOR PROGRAM
 # Wine reads the adapters in its services, which start with its server: the
-# prefix's server is ended before, so that it starts in the namespace, and
-# after, so that later programs do not see the namespace.
+# server of the prefix that EMULATOR runs programs in is ended (by the
+# emulator, which alone knows that prefix) before, so that it starts in the
+# namespace, and after, so that later programs do not see the namespace.
 set -euo pipefail
 [ $# = 2 ] || { echo "usage: report-namespace.sh EMULATOR PROGRAM" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
 emulator=$1 program=$2
 ns=varnholt-wine-$$
-server=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 
-end_server() { "$server" -k 2>/dev/null || true; "$server" -w 2>/dev/null || true; }
+end_server() { "$emulator" --end-server || true; }
 cleanup() {
   end_server
   ip netns del "$ns" 2>/dev/null || true
