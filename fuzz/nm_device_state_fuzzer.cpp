@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!lease.server.empty()) fuzz::CheckAddress(lease.server);
     fuzz::CheckAddresses(lease.dns);
     fuzz::Check(lease.found || (lease.server.empty() && lease.dns.empty()), "what a lease tells makes it found");
-    const std::string connection = NetworkManagerConnection(fuzz::Text(data, size));
-    fuzz::Check(connection.find('\n') == std::string::npos, "a connection is named on one line");
+    const NetworkManagerDevice device = ParseNetworkManagerDevice(fuzz::Text(data, size));
+    fuzz::Check(device.connection.find('\n') == std::string::npos, "a connection is named on one line");
     return 0;
 }

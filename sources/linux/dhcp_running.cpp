@@ -4,6 +4,7 @@
 #include <map>
 
 #include "sources/linux/dhcp_processes.h"
+#include "sources/linux/networkmanager_bus.h"
 
 namespace varnholt {
 namespace {
@@ -143,6 +144,22 @@ void MarkNetworkManagerDhcpLinks(const RootFiles& files, LeaseCandidates& candid
                 if (uuid == profile.uuid) candidates.RunsDhcp(index);
             }
         }
+    }
+}
+
+void AskNetworkManagerDhcpLinks(const RootFiles& files, LeaseCandidates& candidates,
+                                const std::vector<std::uint32_t>& managed) {
+    const bool inQuestion = std::any_of(managed.begin(), managed.end(),
+                                        [&](std::uint32_t index) { return !candidates.For(index).enabled; });
+    if (!inQuestion) return;
+    // NetworkManager answers at once; a bus that does not must not hold the
+    // report up for long.
+    constexpr int kBusTimeoutMs = 500;
+    const auto interfaces = AskNetworkManagerDhcpInterfaces(files, kBusTimeoutMs);
+    if (!interfaces) return;
+    for (const std::string& interface : *interfaces) {
+        const auto index = candidates.IndexOf(interface);
+        if (index && std::find(managed.begin(), managed.end(), *index) != managed.end()) candidates.RunsDhcp(*index);
     }
 }
 

@@ -24,19 +24,24 @@ void OfferNetworkdLeases(const RootFiles& files, LeaseCandidates& candidates,
     });
 }
 
-// NetworkManager's device states: each may name its DHCPv4 lease, and the
-// connection active on the device (returned by index).
-std::vector<std::pair<std::uint32_t, std::string>> OfferNetworkManagerDevices(
-    const RootFiles& files, LeaseCandidates& candidates, const std::function<bool(std::uint32_t)>& isLink) {
+// NetworkManager's device states: each may name its DHCPv4 lease and the
+// connection active on the device.
+struct NetworkManagerDevices {
+    std::vector<std::pair<std::uint32_t, std::string>> connections;  // by index
+    std::vector<std::uint32_t> managed;
+};
+NetworkManagerDevices OfferNetworkManagerDevices(const RootFiles& files, LeaseCandidates& candidates,
+                                                 const std::function<bool(std::uint32_t)>& isLink) {
     const std::string folder = "run/NetworkManager/devices";
-    std::vector<std::pair<std::uint32_t, std::string>> connections;
+    NetworkManagerDevices devices;
     files.ReadIndexedFiles(folder, isLink, [&](std::uint32_t index, const std::string& text) {
-        candidates.Offer(index, ParseNetworkManagerDeviceState(text), WrittenAt(files, folder + '/' + std::to_string(index)));
-        if (std::string connection = NetworkManagerConnection(text); !connection.empty()) {
-            connections.emplace_back(index, std::move(connection));
-        }
+        const std::int64_t written = WrittenAt(files, folder + '/' + std::to_string(index));
+        candidates.Offer(index, ParseNetworkManagerDeviceState(text), written);
+        NetworkManagerDevice device = ParseNetworkManagerDevice(text);
+        if (!device.connection.empty()) devices.connections.emplace_back(index, std::move(device.connection));
+        if (device.managed) devices.managed.push_back(index);
     });
-    return connections;
+    return devices;
 }
 
 // NetworkManager's lease files, one per connection and interface; files of
@@ -129,17 +134,17 @@ LeaseInfo ParseNetworkManagerDeviceState(std::string_view text) {
     return readable ? lease : LeaseInfo{};
 }
 
-std::string NetworkManagerConnection(std::string_view deviceState) {
-    std::string connection;
+NetworkManagerDevice ParseNetworkManagerDevice(std::string_view deviceState) {
+    NetworkManagerDevice device;
     std::string_view section;
     ForEachLine(deviceState, [&](std::string_view line) {
         std::string_view key, value;
         if (!line.empty() && line.front() == '[') section = Trimmed(line);
-        if (section == "[device]" && SplitAssignment(line, key, value) && key == "connection-uuid") {
-            connection.assign(value);
-        }
+        if (section != "[device]" || !SplitAssignment(line, key, value)) return;
+        if (key == "connection-uuid") device.connection.assign(value);
+        if (key == "managed") device.managed = value == "true";
     });
-    return connection;
+    return device;
 }
 
 LeaseFileName NetworkManagerLeaseFile(std::string_view fileName) {
@@ -181,12 +186,16 @@ LeaseIndex::LeaseIndex(const RootFiles& files, const std::vector<KernelLink>& li
     const auto isLink = [&](std::uint32_t index) { return candidates.Has(index) && indexed.Read(); };
     OfferNetworkdLeases(files, candidates, isLink);
     MarkNetworkdDhcpLinks(files, candidates, isLink);
-    MarkNetworkManagerDhcpLinks(files, candidates, OfferNetworkManagerDevices(files, candidates, isLink));
+    const NetworkManagerDevices networkManager = OfferNetworkManagerDevices(files, candidates, isLink);
+    MarkNetworkManagerDhcpLinks(files, candidates, networkManager.connections);
     OfferNetworkManagerLeases(files, candidates);
     OfferDhclientLeases(files, candidates);
     MarkRunningDhclients(files, candidates);
     OfferDhcpcdLeases(files, candidates);
     MarkRunningDhcpcds(files, candidates);
+    // NetworkManager's bus, asked only where a device it manages is still
+    // in question.
+    AskNetworkManagerDhcpLinks(files, candidates, networkManager.managed);
     // Last, the clients known by their processes, which are looked for only
     // where the files and the kernel leave a link in question.
     DhcpClientProcesses processes(files);

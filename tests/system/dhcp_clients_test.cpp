@@ -124,15 +124,14 @@ const std::vector<Client> kClients = {
      .leased = "grep -qs dhcp4.ip_address /run/NetworkManager/devices/" + kIndex +
                " && ls /var/lib/NetworkManager/*-c0.lease",
      // While it waits for its first lease it writes nothing that says so
-     // (its device file names the connection once it holds one): only its
-     // bus tells, which the report does not ask, so the link shows
-     // DhcpEnabled=0 until the lease.
+     // (its device file names the connection once it holds one): its bus
+     // tells, to any user.
      .running = "dbus-send --system --print-reply --dest=org.freedesktop.NetworkManager /org/freedesktop/NetworkManager"
                 " org.freedesktop.DBus.Properties.Get string:org.freedesktop.NetworkManager"
                 " string:ActivatingConnection | grep -q ActiveConnection/",
      .stop = "kill $(pidof NetworkManager)",
      .leaseAsRoot = kFullLease, .leaseAsUser = kFullLease,
-     .unansweredAsRoot = {"0", "", kResolvConfDns}, .unansweredAsUser = {"0", "", kResolvConfDns}},
+     .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
     // With its resolv.conf where Debian's package puts it. It keeps no
     // server; its settings (root's alone, and written for a new service once
     // it holds a lease) keep no DNS servers of a lease, but its bus, which

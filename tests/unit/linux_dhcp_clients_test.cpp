@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <initializer_list>
 #include <thread>
 #include <optional>
@@ -20,6 +22,7 @@
 #include "sources/linux/connman_bus.h"
 #include "sources/linux/dbus_message.h"
 #include "sources/linux/dhcpcd.h"
+#include "sources/linux/networkmanager_bus.h"
 #include "sources/linux/udhcpc.h"
 #include "testing/temp_root.h"
 
@@ -420,11 +423,12 @@ TEST(ConnmanBus, ReadsTheServicesConnmanTells) {
 
 // A bus at run/dbus/system_bus_socket below a fixture root that accepts
 // one client, lets it in, and sends `answer` once the client's question
-// has arrived (nothing when `answer` is empty), or again and again while
-// the client listens when `flood`.
+// (a call of `member`) has arrived (nothing when `answer` is empty), or
+// again and again while the client listens when `flood`.
 class FakeBus {
 public:
-    FakeBus(const testing::TempRoot& root, Bytes answer, bool flood = false) : flood_(flood) {
+    FakeBus(const testing::TempRoot& root, Bytes answer, bool flood = false, std::string member = "GetServices")
+        : flood_(flood), member_(std::move(member)) {
         root.Write("run/dbus/.keep", "");
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -456,7 +460,7 @@ private:
             return true;
         };
         if (readUntil("\r\n") && ::send(client, "OK 0123456789abcdef\r\n", 21, MSG_NOSIGNAL) == 21 &&
-            readUntil("GetServices") && !answer.empty()) {
+            readUntil(member_) && !answer.empty()) {
             while (::send(client, answer.data(), answer.size(), MSG_NOSIGNAL) > 0 && flood_) {
             }
         }
@@ -468,6 +472,7 @@ private:
     }
 
     bool flood_;
+    std::string member_;
     int listener_ = -1;
     std::thread server_;
 };
@@ -506,6 +511,38 @@ TEST(ConnmanBus, AsksTheBusAndGivesUpInTime) {
     }
     testing::TempRoot noBus;
     EXPECT_FALSE(AskConnmanServices(RootFiles(noBus.Path()), 200));
+}
+
+// NetworkManager 1.42's answer to GetManagedObjects while c0 waits for its
+// first lease (device state 70, "ip-config"), as the bus passed it on: the
+// loopback device without a DHCPv4 configuration, c0 with one.
+Bytes NetworkManagerObjectsReply() {
+    std::ifstream file(VARNHOLT_FUZZ_CORPUS "/networkmanager_bus/getmanagedobjects-reply", std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(file), {});
+}
+
+TEST(NetworkManagerBus, ReadsWhichDevicesRunDhcp) {
+    const Bytes reply = NetworkManagerObjectsReply();
+    const auto message = ParseDbusMessage(reply);
+    ASSERT_TRUE(message) << reply.size() << " bytes";
+    const auto interfaces = ParseNetworkManagerDhcpInterfaces(*message);
+    ASSERT_TRUE(interfaces);
+    EXPECT_EQ(*interfaces, Texts{"c0"});
+
+    // A body cut anywhere, or an error, is no answer.
+    for (std::size_t cut = 1; cut < message->body.size(); cut += 61) {
+        DbusMessage wrong = *message;
+        wrong.body = wrong.body.substr(0, wrong.body.size() - cut);
+        EXPECT_FALSE(ParseNetworkManagerDhcpInterfaces(wrong)) << cut;
+    }
+    DbusMessage wrong = *message;
+    wrong.type = DbusMessageType::kError;
+    EXPECT_FALSE(ParseNetworkManagerDhcpInterfaces(wrong));
+
+    // Asked over a bus.
+    testing::TempRoot root;
+    FakeBus bus(root, reply, /*flood=*/false, "GetManagedObjects");
+    EXPECT_EQ(AskNetworkManagerDhcpInterfaces(RootFiles(root.Path()), 2000), interfaces);
 }
 
 }  // namespace

@@ -50,6 +50,13 @@ void MarkNetworkdDhcpLinks(const RootFiles& files, LeaseCandidates& candidates,
 void MarkNetworkManagerDhcpLinks(const RootFiles& files, LeaseCandidates& candidates,
                                  const std::vector<std::pair<std::uint32_t, std::string>>& connections);
 
+// Marks the links of `managed` (NetworkManager's managed devices, by index)
+// that NetworkManager says over the bus run its DHCPv4 client, as it says
+// while a device waits for its first lease. The bus is asked only when one
+// of them is not yet known to use DHCP.
+void AskNetworkManagerDhcpLinks(const RootFiles& files, LeaseCandidates& candidates,
+                                const std::vector<std::uint32_t>& managed);
+
 // Marks the links that a live dhclient process serves, by its pid file in
 // run/ or run/NetworkManager/ (proc/PID/comm must read "dhclient"). A
 // process known to be in another network namespace serves another link of

@@ -30,9 +30,14 @@ LeaseInfo ParseNetworkdLease(std::string_view text);
 // given, is a number.
 LeaseInfo ParseNetworkManagerDeviceState(std::string_view text);
 
-// The connection a NetworkManager device state says is active on its
-// device (`connection-uuid=` in its [device] section), or "".
-std::string NetworkManagerConnection(std::string_view deviceState);
+// What a NetworkManager device state says of its device in its [device]
+// section: the connection active on it (`connection-uuid=`, or ""), and
+// whether NetworkManager manages it (`managed=true`).
+struct NetworkManagerDevice {
+    std::string connection;
+    bool managed = false;
+};
+NetworkManagerDevice ParseNetworkManagerDevice(std::string_view deviceState);
 
 // The interface that a file in var/lib/NetworkManager holds a DHCPv4 lease
 // for: "internal-<uuid>-<if>.lease" (format kNetworkd) or
