@@ -9,27 +9,19 @@ namespace {
 // values are skipped.
 template <typename Found>
 void ReadStringDictionary(DbusReader& reader, Found found) {
-    const std::size_t end = reader.ArrayEnd(8);
-    while (!reader.Failed() && reader.Offset() < end) {
-        reader.Align(8);
-        const std::string_view key = reader.String();
-        const std::string_view signature = reader.Signature();
+    ReadPropertyMap(reader, [&](std::string_view key, std::string_view signature) {
         if (signature == "s") {
             found(key, reader.String());
         } else {
             reader.Skip(signature);
         }
-    }
+    });
 }
 
 // Reads one service's properties, a{sv}.
 ConnmanBusService ReadService(DbusReader& reader) {
     ConnmanBusService service;
-    const std::size_t end = reader.ArrayEnd(8);
-    while (!reader.Failed() && reader.Offset() < end) {
-        reader.Align(8);
-        const std::string_view key = reader.String();
-        const std::string_view signature = reader.Signature();
+    ReadPropertyMap(reader, [&](std::string_view key, std::string_view signature) {
         if (key == "State" && signature == "s") {
             service.state.assign(reader.String());
         } else if (key == "Nameservers" && signature == "as") {
@@ -48,7 +40,7 @@ ConnmanBusService ReadService(DbusReader& reader) {
         } else {
             reader.Skip(signature);
         }
-    }
+    });
     return service;
 }
 

@@ -16,11 +16,7 @@ struct DeviceProperties {
 // and whether it has a DHCPv4 configuration object; of any other, nothing.
 DeviceProperties ReadProperties(DbusReader& reader, bool device) {
     DeviceProperties properties;
-    const std::size_t end = reader.ArrayEnd(8);
-    while (!reader.Failed() && reader.Offset() < end) {
-        reader.Align(8);
-        const std::string_view key = reader.String();
-        const std::string_view signature = reader.Signature();
+    ReadPropertyMap(reader, [&](std::string_view key, std::string_view signature) {
         if (device && key == "Interface" && signature == "s") {
             properties.interface.assign(reader.String());
         } else if (device && key == "Dhcp4Config" && signature == "o") {
@@ -28,7 +24,7 @@ DeviceProperties ReadProperties(DbusReader& reader, bool device) {
         } else {
             reader.Skip(signature);
         }
-    }
+    });
     return properties;
 }
 

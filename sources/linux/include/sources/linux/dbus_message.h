@@ -64,6 +64,19 @@ private:
     bool failed_ = false;
 };
 
+// Reads a property map, a{sv}, that begins here: calls `entry(key,
+// signature)` for each entry, which reads (or Skip()s) the value of that
+// signature.
+template <typename EntryFn>
+void ReadPropertyMap(DbusReader& reader, EntryFn entry) {
+    const std::size_t end = reader.ArrayEnd(8);
+    while (!reader.Failed() && reader.Offset() < end) {
+        reader.Align(8);
+        const std::string_view key = reader.String();
+        entry(key, reader.Signature());
+    }
+}
+
 // The length of the single complete type that begins `signature`, or 0
 // when it does not begin with one.
 std::size_t DbusCompleteTypeLength(std::string_view signature);
