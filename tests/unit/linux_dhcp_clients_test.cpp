@@ -22,6 +22,7 @@
 #include "sources/linux/connman_bus.h"
 #include "sources/linux/dbus_message.h"
 #include "sources/linux/dhcpcd.h"
+#include "sources/linux/leases.h"
 #include "sources/linux/networkmanager_bus.h"
 #include "sources/linux/udhcpc.h"
 #include "testing/temp_root.h"
@@ -543,6 +544,37 @@ TEST(NetworkManagerBus, ReadsWhichDevicesRunDhcp) {
     testing::TempRoot root;
     FakeBus bus(root, reply, /*flood=*/false, "GetManagedObjects");
     EXPECT_EQ(AskNetworkManagerDhcpInterfaces(RootFiles(root.Path()), 2000), interfaces);
+}
+
+// NetworkManager's word counts for the devices it manages here: link 2 "c0",
+// without an address, whose device state the reply's c0 waits on, and link
+// 3 "eth1", which NetworkManager does not say runs DHCP.
+TEST(NetworkManagerBus, CountsOnlyForTheDevicesItManagesHere) {
+    const std::string managed = "[device]\nmanaged=true\n", unmanaged = "[device]\nmanaged=false\n";
+    struct Case {
+        const char* what;
+        std::string c0State, eth1State;
+        IndexedFiles indexed;
+        bool enabled;
+    };
+    const std::vector<Case> cases = {
+        {"a managed device", managed, "", IndexedFiles::kRead, true},
+        {"an unmanaged device", unmanaged, "", IndexedFiles::kRead, false},
+        {"an unmanaged device, another one managed", unmanaged, managed, IndexedFiles::kRead, false},
+        {"device states of another network namespace's links", managed, managed, IndexedFiles::kIgnore, false},
+    };
+    std::vector<KernelLink> links(2);
+    links[0].index = 2;
+    links[0].SetName("c0");
+    links[1].index = 3;
+    links[1].SetName("eth1");
+    for (const Case& c : cases) {
+        testing::TempRoot root;
+        root.Write("run/NetworkManager/devices/2", c.c0State);
+        if (!c.eth1State.empty()) root.Write("run/NetworkManager/devices/3", c.eth1State);
+        FakeBus bus(root, NetworkManagerObjectsReply(), /*flood=*/false, "GetManagedObjects");
+        EXPECT_EQ(LeaseIndex(RootFiles(root.Path()), links, {}, 0, c.indexed).For(2).enabled, c.enabled) << c.what;
+    }
 }
 
 }  // namespace
