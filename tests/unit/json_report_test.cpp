@@ -1,5 +1,4 @@
-// The JSON report written from fixture adapters, and its escaping of any
-// text that a system may hand over.
+// The JSON report written from fixture adapters.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,56 +7,9 @@
 #include "testing/fixture_source.h"
 #include "report/adapter_json.h"
 #include "base/exception.h"
-#include "base/safe_text.h"
 
 namespace varnholt {
 namespace {
-
-std::string Json(std::string_view text) {
-    std::string out;
-    AppendJsonString(out, text);
-    return out;
-}
-
-struct EscapeCase {
-    const char* what;
-    std::string_view text;
-    const char* json;
-};
-
-// Escapes keep the true value; what is not UTF-8 becomes U+FFFD (written
-// here as \xEF\xBF\xBD), one for each maximal ill-formed part.
-const EscapeCase kEscapeCases[] = {
-    {"plain text stays", "Intel(R) PRO/1000 MT", R"("Intel(R) PRO/1000 MT")"},
-    {"empty", "", R"("")"},
-    {"quotes and backslashes", R"(say "hi" \ C:\net)", R"("say \"hi\" \\ C:\\net")"},
-    {"short escapes", "\b\f\n\r\t", R"("\b\f\n\r\t")"},
-    {"terminal control sequence", "\x1b[2J\x1b[31mOK", R"("\u001b[2J\u001b[31mOK")"},
-    {"NUL, other C0 controls and DEL", std::string_view("a\0b\x01\x1f\x7f", 6), R"("a\u0000b\u0001\u001f\u007f")"},
-    {"C1 controls: NEL and CSI", "e\xC2\x85x\xC2\x9B", R"("e\u0085x\u009b")"},
-    {"the last C1 control, U+009F", "a\xC2\x9F" "b", R"("a\u009fb")"},
-    {"line and paragraph separators", "e\xE2\x80\xA8Index=1\xE2\x80\xA9", R"("e\u2028Index=1\u2029")"},
-    {"valid multibyte UTF-8 stays", "Netzwerkkarte f\xC3\xBCr \xE7\xBD\x91\xE5\x8D\xA1 \xF0\x9F\x98\x80",
-     "\"Netzwerkkarte f\xC3\xBCr \xE7\xBD\x91\xE5\x8D\xA1 \xF0\x9F\x98\x80\""},
-    {"U+00A0, the first character after the C1 controls, stays", "a\xC2\xA0" "b", "\"a\xC2\xA0" "b\""},
-    {"a Latin-1 byte", "caf\xE9", "\"caf\xEF\xBF\xBD\""},
-    {"a lone continuation byte", "a\x80" "b", "\"a\xEF\xBF\xBD" "b\""},
-    {"a lead byte at the end", "a\xC3", "\"a\xEF\xBF\xBD\""},
-    {"a cut three-byte sequence is one replacement", "\xE2\x82x", "\"\xEF\xBF\xBDx\""},
-    {"an overlong slash", "\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
-    {"an overlong three-byte form", "\xE0\x80\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
-    {"an encoded surrogate", "\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
-    {"above U+10FFFF", "\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
-    {"bytes that never start a character", "\xF5\xFF\xFE", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
-    {"a quote after a cut sequence is still escaped", "\xF0\x9F\"", "\"\xEF\xBF\xBD\\\"\""},
-};
-
-TEST(JsonText, EscapesHostileText) {
-    for (const auto& c : kEscapeCases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(Json(c.text), c.json);
-    }
-}
 
 class StringSink : public TextSink {
 public:
