@@ -95,14 +95,20 @@ void AppendByteEscape(std::string& out, unsigned byte) {
     AppendHex(out, byte, 2, true);
 }
 
+// A character as \u and four hexadecimal digits: upper-case in a report
+// line, lower-case in JSON.
+void AppendUnicodeEscape(std::string& out, char32_t codePoint, bool upperCase) {
+    out.append("\\u");
+    AppendHex(out, codePoint, 4, upperCase);
+}
+
 // A character below U+0080 as its byte's escape, any other as \uHHHH.
 void AppendCharacterEscape(std::string& out, char32_t codePoint) {
     if (codePoint < 0x80) {
         AppendByteEscape(out, codePoint);
-        return;
+    } else {
+        AppendUnicodeEscape(out, codePoint, true);
     }
-    out.append("\\u");
-    AppendHex(out, codePoint, 4, true);
 }
 
 void AppendJsonAscii(std::string& out, char32_t c) {
@@ -117,8 +123,7 @@ void AppendJsonAscii(std::string& out, char32_t c) {
         default: break;
     }
     if (ActsInsteadOfShowing(c)) {
-        out += "\\u";
-        AppendHex(out, c, 4, false);
+        AppendUnicodeEscape(out, c, false);
     } else {
         out.push_back(static_cast<char>(c));
     }
@@ -195,8 +200,7 @@ void AppendJsonString(std::string& out, std::string_view text) {
         } else if (c.length == 1) {
             AppendJsonAscii(out, c.codePoint);
         } else if (ActsInsteadOfShowing(c.codePoint)) {
-            out += "\\u";
-            AppendHex(out, c.codePoint, 4, false);
+            AppendUnicodeEscape(out, c.codePoint, false);
         } else {
             out.append(text.data(), c.length);
         }

@@ -77,7 +77,7 @@ public:
     // The key of the next member of the current object. Inlined, so that a
     // constant key is copied by its known length.
     [[gnu::always_inline]] void Key(const JsonKey& key) {
-        if (const std::string_view separator = Separator(); !separator.empty()) out_.append(separator);
+        AppendSeparator();
         out_.append(key.Text());
         afterKey_ = true;
     }
@@ -92,7 +92,7 @@ public:
     // Where the caller writes a value itself: after this, append one whole
     // JSON value to the returned text.
     std::string& ValueText() {
-        if (const std::string_view separator = Separator(); !separator.empty()) out_.append(separator);
+        AppendSeparator();
         return out_;
     }
 
@@ -102,7 +102,7 @@ private:
         bool empty;
     };
     void Open(char bracket, Layout layout) {
-        if (const std::string_view separator = Separator(); !separator.empty()) out_.append(separator);
+        AppendSeparator();
         if (depth_ == kMaxDepth) TooDeep();
         out_.push_back(bracket);
         levels_[depth_++] = {layout, true};
@@ -112,6 +112,11 @@ private:
         const Level level = levels_[--depth_];
         if (level.layout == Layout::kLines && !level.empty) out_.append(LineBreak(depth_, false));
         out_.push_back(bracket);
+    }
+    // Appends what comes before the next member or value; inlined, as Key
+    // is, on the report's path for every value.
+    [[gnu::always_inline]] void AppendSeparator() {
+        if (const std::string_view separator = Separator(); !separator.empty()) out_.append(separator);
     }
     [[noreturn]] static void TooDeep();
     [[noreturn]] static void NotOpen();
