@@ -48,16 +48,14 @@ bool U32Attribute(const Attribute& attribute, std::uint32_t& value) {
     return true;
 }
 
-// The gateway of one rtnexthop record of RTA_MULTIPATH (its own attributes
-// follow it), or false when it names none.
-bool HopGateway(const unsigned char* hop, std::size_t length, std::uint32_t& gateway) {
-    bool found = false;
-    const std::size_t fixed = RTNH_ALIGN(sizeof(rtnexthop));
-    if (length <= fixed) return false;
-    ForEachAttribute(hop + fixed, length - fixed, [&](const Attribute& attribute) {
-        if (attribute.type == RTA_GATEWAY) found = U32Attribute(attribute, gateway);
-    });
-    return found;
+// What a main-table route says through one of its next hops, the link
+// `index` (0: none): a DHCP link where the route came from DHCP, and a
+// gateway where the route is a default route and the hop has one.
+void AddNextHop(KernelState& state, bool isDefault, bool byDhcp, std::uint32_t metric, std::uint32_t index,
+                bool hasGateway, std::uint32_t gateway) {
+    if (index == 0) return;
+    if (byDhcp) state.dhcpRouteLinks.push_back(index);
+    if (isDefault && hasGateway) state.gateways.push_back(KernelGateway{index, gateway, metric});
 }
 
 }  // namespace
@@ -154,11 +152,8 @@ void ParseRoute(const nlmsghdr& header, DumpTarget& target) {
         if (isDefault || byDhcp) target.nexthopRoutes.push_back(NexthopRoute{nexthopId, metric, isDefault, byDhcp});
         return;
     }
-    KernelState& state = target.state;
     auto nextHop = [&](std::uint32_t index, bool hasGateway, std::uint32_t address) {
-        if (index == 0) return;
-        if (byDhcp) state.dhcpRouteLinks.push_back(index);
-        if (isDefault && hasGateway) state.gateways.push_back(KernelGateway{index, address, metric});
+        AddNextHop(target.state, isDefault, byDhcp, metric, index, hasGateway, address);
     };
     if (multipath.data == nullptr) {
         nextHop(outputIndex, haveGateway, gateway);
@@ -166,19 +161,14 @@ void ParseRoute(const nlmsghdr& header, DumpTarget& target) {
     }
     // RTA_MULTIPATH: a run of rtnexthop records, each followed by its own
     // attributes (RTA_GATEWAY among them).
-    const unsigned char* bytes = multipath.data;
-    std::size_t left = multipath.length;
-    while (left >= sizeof(rtnexthop)) {
-        rtnexthop hop;
-        std::memcpy(&hop, bytes, sizeof hop);
-        if (hop.rtnh_len < sizeof(rtnexthop) || hop.rtnh_len > left) break;
+    ForEachNexthop(multipath.data, multipath.length, [&](const rtnexthop& hop, const Attribute& attributes) {
         std::uint32_t hopGateway = 0;
-        const bool hopHasGateway = HopGateway(bytes, hop.rtnh_len, hopGateway);
+        bool hopHasGateway = false;
+        ForEachAttribute(attributes.data, attributes.length, [&](const Attribute& attribute) {
+            if (attribute.type == RTA_GATEWAY) hopHasGateway = U32Attribute(attribute, hopGateway);
+        });
         nextHop(static_cast<std::uint32_t>(hop.rtnh_ifindex), hopHasGateway, hopGateway);
-        const std::size_t step = std::min<std::size_t>(RTNH_ALIGN(hop.rtnh_len), left);
-        bytes += step;
-        left -= step;
-    }
+    });
 }
 
 void ParseNexthop(const nlmsghdr& header, DumpTarget& target) {
@@ -219,11 +209,8 @@ void ResolveNexthopRoutes(DumpTarget& target) {
             if (auto hop = target.nexthops.find(member); hop != target.nexthops.end()) hops.push_back(&hop->second);
         }
         for (const NexthopObject* hop : hops) {
-            if (hop->outputIndex == 0) continue;
-            if (route.byDhcp) target.state.dhcpRouteLinks.push_back(hop->outputIndex);
-            if (route.isDefault && hop->hasGateway) {
-                target.state.gateways.push_back(KernelGateway{hop->outputIndex, hop->gateway, route.metric});
-            }
+            AddNextHop(target.state, route.isDefault, route.byDhcp, route.metric, hop->outputIndex, hop->hasGateway,
+                       hop->gateway);
         }
     }
 }

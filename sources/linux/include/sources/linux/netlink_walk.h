@@ -1,8 +1,10 @@
-// Walking netlink data in place: the messages of a received datagram and the
-// attributes of a message, each stopping at the first one that does not fit.
+// Walking netlink data in place: the messages of a received datagram, the
+// attributes of a message and the next hops of a multipath route, each
+// stopping at the first one that does not fit.
 #pragma once
 
 #include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -45,6 +47,25 @@ void ForEachAttribute(const void* data, std::size_t length, Found found) {
         found(Attribute{static_cast<unsigned>(header.nla_type & NLA_TYPE_MASK), at + NLA_HDRLEN,
                         header.nla_len - std::size_t{NLA_HDRLEN}});
         const std::size_t step = std::min<std::size_t>(NLA_ALIGN(header.nla_len), length);
+        at += step;
+        length -= step;
+    }
+}
+
+// Calls `found(hop, attributes)` for each whole rtnexthop record of the
+// `length` bytes at `data` (an RTA_MULTIPATH payload), `attributes` spanning
+// the hop's own attributes that follow it; stops at the first record that
+// does not fit.
+template <typename Found>
+void ForEachNexthop(const void* data, std::size_t length, Found found) {
+    const auto* at = static_cast<const unsigned char*>(data);
+    while (length >= sizeof(rtnexthop)) {
+        rtnexthop hop;
+        std::memcpy(&hop, at, sizeof hop);
+        if (hop.rtnh_len < sizeof(rtnexthop) || hop.rtnh_len > length) return;
+        const std::size_t fixed = std::min<std::size_t>(RTNH_ALIGN(sizeof(rtnexthop)), hop.rtnh_len);
+        found(hop, Attribute{0, at + fixed, hop.rtnh_len - fixed});
+        const std::size_t step = std::min<std::size_t>(RTNH_ALIGN(hop.rtnh_len), length);
         at += step;
         length -= step;
     }
