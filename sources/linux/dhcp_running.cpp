@@ -97,11 +97,8 @@ NetworkManagerProfile ParseNetworkManagerProfile(std::string_view keyfile) {
 }
 
 std::string DhclientPidFileInterface(std::string_view fileName) {
-    constexpr std::string_view kSuffix = ".pid";
-    if (fileName.size() <= kSuffix.size() || fileName.substr(fileName.size() - kSuffix.size()) != kSuffix) return {};
-    fileName.remove_suffix(kSuffix.size());
     for (const std::string_view prefix : {"dhclient.", "dhclient-"}) {
-        if (fileName.substr(0, prefix.size()) == prefix) return std::string(fileName.substr(prefix.size()));
+        if (const auto interface = NameBetween(fileName, prefix, ".pid")) return std::string(*interface);
     }
     return {};
 }

@@ -114,10 +114,6 @@ bool ReadLeaseOptions(const Options& options, DhcpcdLease& lease) {
     return true;
 }
 
-bool EndsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 }  // namespace
 
 std::optional<DhcpcdLease> ParseDhcpcdLease(std::string_view bytes) {
@@ -137,10 +133,10 @@ std::optional<DhcpcdLease> ParseDhcpcdLease(std::string_view bytes) {
 }
 
 std::vector<std::string_view> DhcpcdLeaseInterfaces(std::string_view fileName) {
-    constexpr std::string_view kSuffix = ".lease";
     std::vector<std::string_view> names;
-    if (!EndsWith(fileName, kSuffix) || fileName.size() == kSuffix.size()) return names;
-    const std::string_view stem = fileName.substr(0, fileName.size() - kSuffix.size());
+    const auto name = NameBetween(fileName, "", ".lease");
+    if (!name) return names;
+    const std::string_view stem = *name;
     names.push_back(stem);
     for (std::size_t dash = stem.rfind('-'); dash != std::string_view::npos && dash > 0;
          dash = stem.rfind('-', dash - 1)) {
@@ -150,16 +146,13 @@ std::vector<std::string_view> DhcpcdLeaseInterfaces(std::string_view fileName) {
 }
 
 std::vector<std::string_view> DhcpcdPidInterfaces(std::string_view fileName) {
-    constexpr std::string_view kSuffix = ".pid", kIpv4Only = "-4";
     std::vector<std::string_view> names;
-    if (!EndsWith(fileName, kSuffix) || fileName.size() == kSuffix.size()) return names;
-    const std::string_view stem = fileName.substr(0, fileName.size() - kSuffix.size());
+    const auto stem = NameBetween(fileName, "", ".pid");
+    if (!stem) return names;
     // A link may itself be named "x-4": its own file comes first. "x-6.pid"
     // names only a link of that name, as IPv6-only dhcpcd names no other.
-    names.push_back(stem);
-    if (EndsWith(stem, kIpv4Only) && stem.size() > kIpv4Only.size()) {
-        names.push_back(stem.substr(0, stem.size() - kIpv4Only.size()));
-    }
+    names.push_back(*stem);
+    if (const auto ipv4Only = NameBetween(*stem, "", "-4")) names.push_back(*ipv4Only);
     return names;
 }
 

@@ -64,12 +64,8 @@ void OfferNetworkManagerLeases(const RootFiles& files, LeaseCandidates& candidat
 
 // A stand-alone dhclient: every *.leases database, blocks by interface name.
 void OfferDhclientLeases(const RootFiles& files, LeaseCandidates& candidates) {
-    constexpr std::string_view kSuffix = ".leases";
     for (const std::string& entry : files.List("var/lib/dhcp")) {
-        if (entry.size() <= kSuffix.size() ||
-            std::string_view(entry).substr(entry.size() - kSuffix.size()) != kSuffix) {
-            continue;
-        }
+        if (!NameBetween(entry, "", ".leases")) continue;
         const std::string path = "var/lib/dhcp/" + entry;
         auto text = ReadDhclientDatabase(files, path);
         if (!text) continue;
@@ -148,19 +144,14 @@ NetworkManagerDevice ParseNetworkManagerDevice(std::string_view deviceState) {
 }
 
 LeaseFileName NetworkManagerLeaseFile(std::string_view fileName) {
-    constexpr std::string_view kSuffix = ".lease";
     LeaseFileName result;
-    if (fileName.size() <= kSuffix.size() ||
-        fileName.substr(fileName.size() - kSuffix.size()) != kSuffix) {
-        return result;
-    }
-    fileName.remove_suffix(kSuffix.size());
     LeaseFormat format = LeaseFormat::kNone;
     for (const auto& [prefix, kind] : {std::pair{std::string_view("internal-"), LeaseFormat::kNetworkd},
                                       std::pair{std::string_view("dhclient-"), LeaseFormat::kDhclient}}) {
-        if (fileName.substr(0, prefix.size()) == prefix) {
+        if (const auto name = NameBetween(fileName, prefix, ".lease")) {
             format = kind;
-            fileName.remove_prefix(prefix.size());
+            fileName = *name;
+            break;
         }
     }
     if (format == LeaseFormat::kNone) return result;

@@ -83,12 +83,7 @@ std::optional<std::string> UdhcpcInterface(std::string_view cmdline) {
 }
 
 std::optional<std::string_view> UdhcpcPidInterface(std::string_view fileName) {
-    constexpr std::string_view kPrefix = "udhcpc.", kSuffix = ".pid";
-    if (fileName.size() <= kPrefix.size() + kSuffix.size() || fileName.substr(0, kPrefix.size()) != kPrefix ||
-        fileName.substr(fileName.size() - kSuffix.size()) != kSuffix) {
-        return std::nullopt;
-    }
-    return fileName.substr(kPrefix.size(), fileName.size() - kPrefix.size() - kSuffix.size());
+    return NameBetween(fileName, "udhcpc.", ".pid");
 }
 
 void MarkRunningUdhcpcs(const RootFiles& files, LeaseCandidates& candidates, DhcpClientProcesses& processes,

@@ -79,6 +79,11 @@ std::optional<std::uint32_t> IndexFromName(std::string_view name);
 // `text` without leading and trailing blanks.
 std::string_view Trimmed(std::string_view text);
 
+// What a file name holds between `prefix` and `suffix` ("udhcpc.eth0.pid"
+// between "udhcpc." and ".pid": "eth0"), or nothing when it does not start
+// with the one, end with the other and hold something between them.
+std::optional<std::string_view> NameBetween(std::string_view name, std::string_view prefix, std::string_view suffix);
+
 // The key and value of a "KEY=VALUE" line, both trimmed; false when the
 // line has no '=' or no key.
 bool SplitAssignment(std::string_view line, std::string_view& key, std::string_view& value);
