@@ -1,20 +1,12 @@
 #include "sources/linux/connman.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
+#include "base/safe_text.h"
 #include "sources/linux/connman_bus.h"
 
 namespace varnholt {
 namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // The IPv4 entries of a key file list ("a;b;", ';' between entries).
 std::vector<std::string> Ipv4Entries(std::string_view list) {
@@ -63,7 +55,7 @@ std::optional<ConnmanServiceDevice> ConnmanServiceDeviceOf(std::string_view serv
     ConnmanServiceDevice device;
     if (hex.size() != 2 * device.mac.size()) return std::nullopt;
     for (std::size_t i = 0; i < device.mac.size(); ++i) {
-        const int high = HexValue(hex[2 * i]), low = HexValue(hex[2 * i + 1]);
+        const int high = HexDigitValue(hex[2 * i]), low = HexDigitValue(hex[2 * i + 1]);
         if (high < 0 || low < 0) return std::nullopt;
         device.mac[i] = static_cast<std::uint8_t>(high << 4 | low);
     }
@@ -119,8 +111,7 @@ void ReadConnmanSettingsFiles(const RootFiles& files, const std::vector<KernelLi
         // Settings stay behind when ConnMan stops; they tell of nothing then.
         if (!settings.dhcp || !processes.ConnmanRuns()) continue;
         if (!settings.lastAddress.empty()) {
-            struct stat info {};
-            const std::int64_t written = ::stat(files.Path(path).c_str(), &info) == 0 ? info.st_mtime : 0;
+            const std::int64_t written = files.ModifiedSeconds(path).value_or(0);
             LeaseInfo lease;
             lease.found = true;
             lease.address = settings.lastAddress;

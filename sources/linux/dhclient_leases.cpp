@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 
+#include "base/safe_text.h"
+
 namespace varnholt {
 namespace {
 
@@ -36,13 +38,6 @@ std::size_t ClosingQuote(std::string_view text, std::size_t open) {
         }
     }
     return text.size();
-}
-
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 // Reads the escape of a dhclient string that starts after the backslash at

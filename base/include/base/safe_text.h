@@ -64,4 +64,13 @@ constexpr char HexDigit(unsigned nibble, bool upperCase) {
     return "0123456789abcdef0123456789ABCDEF"[(upperCase ? 16 : 0) + (nibble & 0xF)];
 }
 
+// The value of the hexadecimal digit `c` (either case), or -1 for any other
+// character.
+constexpr int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 }  // namespace varnholt
