@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "sources/linux/files.h"
 #include "sources/linux/dhcp_processes.h"
+#include "sources/linux/resolver.h"
 
 namespace varnholt {
 namespace {
@@ -189,13 +190,8 @@ void OfferDhcpcdLeases(const RootFiles& files, LeaseCandidates& candidates) {
 std::vector<std::string> ParseDhcpcdResolvState(std::string_view text) {
     std::vector<std::string> servers;
     ForEachLine(text, [&](std::string_view line) {
-        constexpr std::string_view kKeyword = "nameserver";
-        if (line.substr(0, kKeyword.size()) != kKeyword || line.size() == kKeyword.size() ||
-            (line[kKeyword.size()] != ' ' && line[kKeyword.size()] != '\t')) {
-            return;
-        }
-        const std::string_view value = Trimmed(line.substr(kKeyword.size()));
-        auto address = Ipv4Text(value.substr(0, value.find_first_of(" \t")));
+        const auto word = NameserverWord(line);
+        auto address = word ? Ipv4Text(Trimmed(*word)) : std::nullopt;
         if (address) servers.push_back(std::move(*address));
     });
     return servers;

@@ -46,6 +46,17 @@ NameServer ReadNameServer(std::string_view text) {
 
 }  // namespace
 
+std::optional<std::string_view> NameserverWord(std::string_view line) {
+    constexpr std::string_view kKeyword = "nameserver";
+    if (line.substr(0, kKeyword.size()) != kKeyword || line.size() == kKeyword.size() ||
+        (line[kKeyword.size()] != ' ' && line[kKeyword.size()] != '\t')) {
+        return std::nullopt;
+    }
+    line.remove_prefix(kKeyword.size());
+    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+    return line.substr(0, line.find_first_of(" \t"));
+}
+
 std::vector<std::string> ParseResolvConf(std::string_view text) {
     std::vector<std::string> servers;
     std::size_t counted = 0;
@@ -55,15 +66,9 @@ std::vector<std::string> ParseResolvConf(std::string_view text) {
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         // The resolver reads each line as a C string: a NUL ends it. The
         // keyword starts the line and a blank follows it.
-        line = line.substr(0, line.find('\0'));
-        constexpr std::string_view kKeyword = "nameserver";
-        if (line.substr(0, kKeyword.size()) != kKeyword || line.size() == kKeyword.size() ||
-            (line[kKeyword.size()] != ' ' && line[kKeyword.size()] != '\t')) {
-            continue;
-        }
-        line.remove_prefix(kKeyword.size());
-        line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
-        NameServer server = ReadNameServer(line.substr(0, line.find_first_of(" \t")));
+        const auto word = NameserverWord(line.substr(0, line.find('\0')));
+        if (!word) continue;
+        NameServer server = ReadNameServer(*word);
         if (!server.valid) continue;
         ++counted;
         if (server.ipv4) servers.push_back(std::move(*server.ipv4));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -13,6 +14,11 @@
 #include "sources/linux/netlink.h"
 
 namespace varnholt {
+
+// The address word of a resolv.conf "nameserver" line: "nameserver" at the
+// very start of the line, then blanks, then the word up to the next blank
+// (what follows it is ignored); nothing for any other line.
+std::optional<std::string_view> NameserverWord(std::string_view line);
 
 // The IPv4 name servers of a resolv.conf as the C library's resolver reads
 // it: "nameserver" at the very start of a line, then blanks and the address
