@@ -142,10 +142,8 @@ std::optional<DbusMessage> ParseDbusMessage(std::string_view bytes) {
             message.replySerial = fields.Uint32();
         } else if (code == kFieldSignature && signature == "g") {
             message.signature.assign(fields.Signature());
-        } else if (DbusCompleteTypeLength(signature) == signature.size()) {
-            fields.Skip(signature);
         } else {
-            return std::nullopt;
+            fields.Skip(signature);  // fails the reader unless one complete type
         }
     }
     if (fields.Failed()) return std::nullopt;
