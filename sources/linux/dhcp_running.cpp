@@ -9,24 +9,6 @@
 namespace varnholt {
 namespace {
 
-// Calls `assignment(section, key, value)` for each KEY=VALUE line of an
-// ini-style file (systemd units, NetworkManager keyfiles); comments start
-// with '#' or ';'.
-template <typename AssignmentFn>
-void ForEachAssignment(std::string_view text, AssignmentFn assignment) {
-    std::string_view section;
-    ForEachLine(text, [&](std::string_view line) {
-        line = Trimmed(line);
-        if (line.empty() || line.front() == '#' || line.front() == ';') return;
-        if (line.front() == '[') {
-            section = line;
-            return;
-        }
-        std::string_view key, value;
-        if (SplitAssignment(line, key, value)) assignment(section, key, value);
-    });
-}
-
 // systemd's boolean words.
 std::optional<bool> SystemdBoolean(std::string_view word) {
     for (const std::string_view yes : {"1", "yes", "y", "true", "t", "on"}) {

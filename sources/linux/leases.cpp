@@ -132,11 +132,8 @@ LeaseInfo ParseNetworkManagerDeviceState(std::string_view text) {
 
 NetworkManagerDevice ParseNetworkManagerDevice(std::string_view deviceState) {
     NetworkManagerDevice device;
-    std::string_view section;
-    ForEachLine(deviceState, [&](std::string_view line) {
-        std::string_view key, value;
-        if (!line.empty() && line.front() == '[') section = Trimmed(line);
-        if (section != "[device]" || !SplitAssignment(line, key, value)) return;
+    ForEachAssignment(deviceState, [&](std::string_view section, std::string_view key, std::string_view value) {
+        if (section != "[device]") return;
         if (key == "connection-uuid") device.connection.assign(value);
         if (key == "managed") device.managed = value == "true";
     });

@@ -88,6 +88,25 @@ std::optional<std::string_view> NameBetween(std::string_view name, std::string_v
 // line has no '=' or no key.
 bool SplitAssignment(std::string_view line, std::string_view& key, std::string_view& value);
 
+// Calls `assignment(section, key, value)` for each KEY=VALUE line of an
+// ini-style file (systemd units, NetworkManager keyfiles and device states),
+// `section` the last "[...]" line before it; comments start with '#' or
+// ';'.
+template <typename AssignmentFn>
+void ForEachAssignment(std::string_view text, AssignmentFn assignment) {
+    std::string_view section;
+    ForEachLine(text, [&](std::string_view line) {
+        line = Trimmed(line);
+        if (line.empty() || line.front() == '#' || line.front() == ';') return;
+        if (line.front() == '[') {
+            section = line;
+            return;
+        }
+        std::string_view key, value;
+        if (SplitAssignment(line, key, value)) assignment(section, key, value);
+    });
+}
+
 // The decimal number that is the whole of `text`, or nothing.
 template <typename Number>
 std::optional<Number> DecimalText(std::string_view text) {
