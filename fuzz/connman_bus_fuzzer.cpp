@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "fuzz_check.h"
-#include "sources/linux/connman_bus.h"
-#include "sources/linux/dbus_message.h"
+#include "connman_bus.h"
+#include "sources/linux/bus/dbus_message.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace varnholt;

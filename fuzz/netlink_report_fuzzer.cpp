@@ -15,7 +15,7 @@
 #include "fuzz_check.h"
 #include "report/adapter_report.h"
 #include "report/string_line_list.h"
-#include "sources/linux/netlink.h"
+#include "sources/linux/kernel/netlink.h"
 #include "sources/linux/source.h"
 #include "testing/temp_root.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "fuzz_check.h"
-#include "sources/linux/resolver.h"
+#include "sources/linux/dns/resolver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     varnholt::fuzz::CheckAddresses(varnholt::ParseResolvConf(varnholt::fuzz::Text(data, size)));

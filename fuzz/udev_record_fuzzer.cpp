@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "sources/linux/device.h"
+#include "sources/linux/device/device.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace varnholt;

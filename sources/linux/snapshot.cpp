@@ -1,4 +1,4 @@
-#include "sources/linux/snapshot.h"
+#include "snapshot.h"
 
 #include <arpa/inet.h>
 #include <sys/mman.h>
@@ -10,10 +10,10 @@
 #include <numeric>
 
 #include "base/text.h"
-#include "sources/linux/device.h"
-#include "sources/linux/leases.h"
-#include "sources/linux/network_namespace.h"
-#include "sources/linux/resolver.h"
+#include "sources/linux/device/device.h"
+#include "sources/linux/dhcp/lease_index.h"
+#include "sources/linux/system/network_namespace.h"
+#include "sources/linux/dns/resolver.h"
 
 namespace varnholt {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "sources/layout/adapter_layout.h"
-#include "sources/linux/files.h"
-#include "sources/linux/netlink.h"
+#include "sources/linux/system/files.h"
+#include "sources/linux/kernel/netlink.h"
 
 namespace varnholt {
 

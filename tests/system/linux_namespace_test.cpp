@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "sources/linux/netlink.h"
-#include "sources/linux/network_namespace.h"
+#include "sources/linux/kernel/netlink.h"
+#include "sources/linux/system/network_namespace.h"
 #include "sources/linux/source.h"
 #include "report/adapter_report.h"
 #include "report/string_line_list.h"

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "sources/linux/route_socket.h"
+#include "route_socket.h"
 
 namespace varnholt {
 namespace {

@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "sources/linux/connman.h"
-#include "sources/linux/connman_bus.h"
-#include "sources/linux/dbus_message.h"
-#include "sources/linux/dhcpcd.h"
-#include "sources/linux/leases.h"
-#include "sources/linux/networkmanager_bus.h"
-#include "sources/linux/udhcpc.h"
+#include "connman.h"
+#include "connman_bus.h"
+#include "sources/linux/bus/dbus_message.h"
+#include "dhcpcd.h"
+#include "sources/linux/dhcp/lease_index.h"
+#include "networkmanager.h"
+#include "udhcpc.h"
 #include "testing/temp_root.h"
 
 namespace varnholt {

@@ -21,8 +21,8 @@
 
 #include "report/adapter_report.h"
 #include "report/string_line_list.h"
-#include "sources/linux/netlink.h"
-#include "sources/linux/netlink_receive.h"
+#include "sources/linux/kernel/netlink.h"
+#include "netlink_receive.h"
 #include "sources/linux/source.h"
 #include "testing/temp_root.h"
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "sources/linux/device.h"
-#include "sources/linux/leases.h"
-#include "sources/linux/network_namespace.h"
-#include "sources/linux/resolver.h"
+#include "sources/linux/device/device.h"
+#include "sources/linux/dhcp/lease_index.h"
+#include "sources/linux/system/network_namespace.h"
+#include "sources/linux/dns/resolver.h"
 #include "testing/temp_root.h"
 
 namespace varnholt {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sources/linux/netlink.h"
+#include "sources/linux/kernel/netlink.h"
 
 namespace varnholt {
 namespace {

@@ -1,4 +1,4 @@
-#include "sources/linux/dbus_message.h"
+#include "sources/linux/bus/dbus_message.h"
 
 namespace varnholt {
 namespace {

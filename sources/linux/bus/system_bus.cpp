@@ -1,4 +1,4 @@
-#include "sources/linux/system_bus.h"
+#include "sources/linux/bus/system_bus.h"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "sources/linux/device.h"
+#include "sources/linux/device/device.h"
 
 #include <net/if_arp.h>
 

@@ -1,4 +1,4 @@
-#include "sources/linux/dhcp_processes.h"
+#include "sources/linux/dhcp/client_processes.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "sources/linux/network_namespace.h"
-#include "sources/linux/udhcpc.h"
+#include "sources/linux/system/network_namespace.h"
+#include "udhcpc.h"
 
 namespace varnholt {
 namespace {

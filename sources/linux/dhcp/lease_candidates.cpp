@@ -1,4 +1,4 @@
-#include "sources/linux/lease_candidates.h"
+#include "sources/linux/dhcp/lease_candidates.h"
 
 #include <arpa/inet.h>
 

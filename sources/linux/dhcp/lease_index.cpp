@@ -1,10 +1,10 @@
-#include "sources/linux/leases.h"
+#include "sources/linux/dhcp/lease_index.h"
 
-#include "sources/linux/connman.h"
-#include "sources/linux/dhcp_processes.h"
-#include "sources/linux/dhcp_running.h"
-#include "sources/linux/dhcpcd.h"
-#include "sources/linux/udhcpc.h"
+#include "connman.h"
+#include "sources/linux/dhcp/client_processes.h"
+#include "networkd.h"
+#include "dhcpcd.h"
+#include "udhcpc.h"
 
 namespace varnholt {
 namespace {

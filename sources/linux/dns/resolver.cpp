@@ -1,4 +1,4 @@
-#include "sources/linux/resolver.h"
+#include "sources/linux/dns/resolver.h"
 
 #include <arpa/inet.h>
 
@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "base/text.h"
-#include "sources/linux/link_indexes.h"
+#include "sources/linux/kernel/link_indexes.h"
 
 namespace varnholt {
 namespace {

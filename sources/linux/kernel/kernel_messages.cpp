@@ -1,4 +1,4 @@
-#include "sources/linux/kernel_messages.h"
+#include "kernel_messages.h"
 
 #include <linux/if_link.h>
 #include <linux/netlink.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "sources/linux/netlink_walk.h"
+#include "netlink_walk.h"
 
 namespace varnholt {
 namespace {

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sources/linux/netlink.h"
+#include "sources/linux/kernel/netlink.h"
 
 struct nlmsghdr;
 

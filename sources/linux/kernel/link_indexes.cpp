@@ -1,4 +1,4 @@
-#include "sources/linux/link_indexes.h"
+#include "sources/linux/kernel/link_indexes.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "sources/linux/netlink.h"
+#include "sources/linux/kernel/netlink.h"
 
 #include <linux/if_link.h>
 #include <linux/netlink.h>
@@ -10,9 +10,9 @@
 #include <cstring>
 #include <thread>
 
-#include "sources/linux/kernel_messages.h"
-#include "sources/linux/netlink_walk.h"
-#include "sources/linux/route_socket.h"
+#include "kernel_messages.h"
+#include "netlink_walk.h"
+#include "route_socket.h"
 
 namespace varnholt {
 namespace {

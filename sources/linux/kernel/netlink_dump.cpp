@@ -1,4 +1,4 @@
-#include "sources/linux/netlink_dump.h"
+#include "sources/linux/kernel/netlink_dump.h"
 
 namespace varnholt {
 namespace {

@@ -1,4 +1,4 @@
-#include "sources/linux/netlink_receive.h"
+#include "netlink_receive.h"
 
 #include <linux/netlink.h>
 #include <sys/socket.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "sources/linux/netlink_walk.h"
+#include "netlink_walk.h"
 
 namespace varnholt {
 namespace {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "sources/linux/netlink_dump.h"
+#include "sources/linux/kernel/netlink_dump.h"
 
 namespace varnholt {
 

@@ -1,4 +1,4 @@
-#include "sources/linux/route_socket.h"
+#include "route_socket.h"
 
 #include <linux/if_link.h>
 #include <linux/netlink.h>

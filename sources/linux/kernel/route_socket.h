@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "sources/linux/netlink_dump.h"
-#include "sources/linux/netlink_receive.h"
+#include "sources/linux/kernel/netlink_dump.h"
+#include "netlink_receive.h"
 
 namespace varnholt {
 

@@ -1,4 +1,4 @@
-#include "sources/linux/files.h"
+#include "sources/linux/system/files.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>

@@ -1,4 +1,4 @@
-#include "sources/linux/network_namespace.h"
+#include "sources/linux/system/network_namespace.h"
 
 #include <sys/stat.h>
 

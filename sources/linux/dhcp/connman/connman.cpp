@@ -1,9 +1,9 @@
-#include "sources/linux/connman.h"
+#include "connman.h"
 
 #include <algorithm>
 
 #include "base/safe_text.h"
-#include "sources/linux/connman_bus.h"
+#include "connman_bus.h"
 
 namespace varnholt {
 namespace {

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "sources/linux/dhcp_processes.h"
-#include "sources/linux/files.h"
-#include "sources/linux/lease_candidates.h"
-#include "sources/linux/netlink.h"
+#include "sources/linux/dhcp/client_processes.h"
+#include "sources/linux/system/files.h"
+#include "sources/linux/dhcp/lease_candidates.h"
+#include "sources/linux/kernel/netlink.h"
 
 namespace varnholt {
 

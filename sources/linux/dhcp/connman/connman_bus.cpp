@@ -1,6 +1,6 @@
-#include "sources/linux/connman_bus.h"
+#include "connman_bus.h"
 
-#include "sources/linux/system_bus.h"
+#include "sources/linux/bus/system_bus.h"
 
 namespace varnholt {
 namespace {

@@ -1,4 +1,4 @@
-#include "sources/linux/dhclient_leases.h"
+#include "dhclient.h"
 
 #include <algorithm>
 #include <array>

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "sources/linux/files.h"
-#include "sources/linux/lease_candidates.h"
+#include "sources/linux/system/files.h"
+#include "sources/linux/dhcp/lease_candidates.h"
 
 namespace varnholt {
 

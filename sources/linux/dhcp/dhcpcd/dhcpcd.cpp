@@ -1,4 +1,4 @@
-#include "sources/linux/dhcpcd.h"
+#include "dhcpcd.h"
 
 #include <sys/stat.h>
 
@@ -6,9 +6,9 @@
 #include <cstddef>
 
 #include "base/text.h"
-#include "sources/linux/files.h"
-#include "sources/linux/dhcp_processes.h"
-#include "sources/linux/resolver.h"
+#include "sources/linux/system/files.h"
+#include "sources/linux/dhcp/client_processes.h"
+#include "sources/linux/dns/resolver.h"
 
 namespace varnholt {
 namespace {

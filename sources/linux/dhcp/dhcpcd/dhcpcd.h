@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "sources/linux/files.h"
-#include "sources/linux/lease_candidates.h"
+#include "sources/linux/system/files.h"
+#include "sources/linux/dhcp/lease_candidates.h"
 
 namespace varnholt {
 

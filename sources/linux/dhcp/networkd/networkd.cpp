@@ -1,10 +1,10 @@
-#include "sources/linux/dhcp_running.h"
+#include "networkd.h"
 
 #include <algorithm>
 #include <map>
 
-#include "sources/linux/dhcp_processes.h"
-#include "sources/linux/networkmanager_bus.h"
+#include "sources/linux/dhcp/client_processes.h"
+#include "networkmanager.h"
 
 namespace varnholt {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "sources/linux/dbus_message.h"
-#include "sources/linux/files.h"
+#include "sources/linux/bus/dbus_message.h"
+#include "sources/linux/system/files.h"
 
 namespace varnholt {
 

@@ -1,4 +1,4 @@
-#include "sources/linux/udhcpc.h"
+#include "udhcpc.h"
 
 namespace varnholt {
 namespace {

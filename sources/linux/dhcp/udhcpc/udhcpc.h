@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include "sources/linux/dhcp_processes.h"
-#include "sources/linux/files.h"
-#include "sources/linux/lease_candidates.h"
+#include "sources/linux/dhcp/client_processes.h"
+#include "sources/linux/system/files.h"
+#include "sources/linux/dhcp/lease_candidates.h"
 
 namespace varnholt {
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "sources/linux/files.h"
-#include "sources/linux/netlink.h"
-#include "sources/linux/snapshot.h"
+#include "sources/linux/system/files.h"
+#include "sources/linux/kernel/netlink.h"
+#include "snapshot.h"
 #include "report/adapter_source.h"
 
 namespace varnholt {

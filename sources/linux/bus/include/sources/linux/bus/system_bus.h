@@ -7,8 +7,8 @@
 #include <functional>
 #include <string_view>
 
-#include "sources/linux/dbus_message.h"
-#include "sources/linux/files.h"
+#include "sources/linux/bus/dbus_message.h"
+#include "sources/linux/system/files.h"
 
 namespace varnholt {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "sources/linux/files.h"
-#include "sources/linux/lease_candidates.h"
-#include "sources/linux/netlink.h"
+#include "sources/linux/system/files.h"
+#include "sources/linux/dhcp/lease_candidates.h"
+#include "sources/linux/kernel/netlink.h"
 
 namespace varnholt {
 

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sources/linux/netlink.h"
+#include "sources/linux/kernel/netlink.h"
 
 namespace varnholt {
 

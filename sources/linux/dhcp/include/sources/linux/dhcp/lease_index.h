@@ -9,11 +9,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sources/linux/dhclient_leases.h"
-#include "sources/linux/files.h"
-#include "sources/linux/indexed_files.h"
-#include "sources/linux/lease_candidates.h"
-#include "sources/linux/netlink.h"
+#include "dhclient.h"
+#include "sources/linux/system/files.h"
+#include "sources/linux/system/indexed_files.h"
+#include "sources/linux/dhcp/lease_candidates.h"
+#include "sources/linux/kernel/netlink.h"
 
 namespace varnholt {
 

@@ -9,9 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sources/linux/files.h"
-#include "sources/linux/indexed_files.h"
-#include "sources/linux/netlink.h"
+#include "sources/linux/system/files.h"
+#include "sources/linux/system/indexed_files.h"
+#include "sources/linux/kernel/netlink.h"
 
 namespace varnholt {
 

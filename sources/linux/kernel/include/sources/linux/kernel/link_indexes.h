@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sources/linux/netlink.h"
+#include "sources/linux/kernel/netlink.h"
 
 namespace varnholt {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sources/linux/netlink_dump.h"
+#include "sources/linux/kernel/netlink_dump.h"
 
 namespace varnholt {
 

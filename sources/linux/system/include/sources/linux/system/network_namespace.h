@@ -6,8 +6,8 @@
 
 #include <string_view>
 
-#include "sources/linux/files.h"
-#include "sources/linux/indexed_files.h"
+#include "sources/linux/system/files.h"
+#include "sources/linux/system/indexed_files.h"
 
 namespace varnholt {
 
