@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "fuzz_check.h"
+#include "dhclient.h"
 #include "networkd.h"
+#include "networkmanager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace varnholt;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "sources/linux/dhcp/lease_index.h"
+#include "networkmanager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace varnholt;

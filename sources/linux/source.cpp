@@ -1,5 +1,7 @@
 #include "sources/linux/source.h"
 
+#include "snapshot.h"
+
 #include "sources/layout/adapter_layout.h"
 
 namespace varnholt {

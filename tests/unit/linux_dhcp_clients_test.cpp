@@ -19,11 +19,10 @@
 #include <vector>
 
 #include "connman.h"
-#include "connman_bus.h"
-#include "sources/linux/bus/dbus_message.h"
 #include "dhcpcd.h"
-#include "sources/linux/dhcp/lease_index.h"
 #include "networkmanager.h"
+#include "sources/linux/bus/dbus_message.h"
+#include "sources/linux/dhcp/lease_index.h"
 #include "udhcpc.h"
 #include "testing/temp_root.h"
 

@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "dhclient.h"
+#include "networkmanager.h"
 #include "sources/linux/device/device.h"
 #include "sources/linux/dhcp/lease_index.h"
-#include "sources/linux/system/network_namespace.h"
 #include "sources/linux/dns/resolver.h"
+#include "sources/linux/system/network_namespace.h"
 #include "testing/temp_root.h"
 
 namespace varnholt {

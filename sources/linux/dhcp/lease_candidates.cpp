@@ -86,4 +86,8 @@ std::int64_t SecondsSinceEpoch() {
         .count();
 }
 
+std::int64_t WrittenAt(const RootFiles& files, const std::string& path) {
+    return files.ModifiedSeconds(path).value_or(0);
+}
+
 }  // namespace varnholt

@@ -1,7 +1,10 @@
-// What ConnMan keeps of a service (var/lib/connman/SERVICE/settings, a key
-// file): how it sets the service's IPv4 address, the address DHCP gave it
-// last, and the name servers set for it by hand. ConnMan keeps no DHCP
-// server address and not the name servers a lease gave.
+// ConnMan: its services as its D-Bus API tells them to any user
+// (net.connman.Manager.GetServices on the system bus), and what it keeps of
+// a service (var/lib/connman/SERVICE/settings, a key file readable by root
+// only, which a service gets only once it has held a lease): how it sets
+// the service's IPv4 address, the address DHCP gave it last, and the name
+// servers set for it by hand. ConnMan keeps no DHCP server address and not
+// the name servers a lease gave.
 #pragma once
 
 #include <array>
@@ -11,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sources/linux/bus/dbus_message.h"
 #include "sources/linux/dhcp/client_processes.h"
 #include "sources/linux/system/files.h"
 #include "sources/linux/dhcp/lease_candidates.h"
@@ -37,6 +41,26 @@ struct ConnmanServiceDevice {
     bool onlyService = false;   // the device's only service
 };
 std::optional<ConnmanServiceDevice> ConnmanServiceDeviceOf(std::string_view serviceName);
+
+struct ConnmanBusService {
+    std::string interface;          // Ethernet.Interface: the link's name
+    std::string state;              // idle, association, configuration, ready, online, ...
+    std::string method;             // IPv4.Configuration.Method: dhcp, manual, off, ...
+    std::vector<std::string> dns;   // the IPv4 entries of Nameservers, in order
+};
+
+// The services of a GetServices reply (signature a(oa{sv})); nothing for
+// any other or a malformed message.
+std::optional<std::vector<ConnmanBusService>> ParseConnmanServices(const DbusMessage& reply);
+
+// Whether a service in this state is the one its link is using now.
+bool ConnmanServiceActive(std::string_view state);
+
+// Asks ConnMan over the system bus (run/dbus/system_bus_socket below the
+// root) for its services, within `timeoutMs` milliseconds in all. The
+// question never starts ConnMan. Nothing when the bus or ConnMan cannot be
+// asked.
+std::optional<std::vector<ConnmanBusService>> AskConnmanServices(const RootFiles& files, int timeoutMs);
 
 // While ConnMan runs and `linkInQuestion` (AnyLinkInQuestion), marks the
 // links whose active service gets its address by DHCP, with the service's

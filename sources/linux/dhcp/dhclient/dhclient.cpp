@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "base/safe_text.h"
+#include "sources/linux/system/processes.h"
 
 namespace varnholt {
 namespace {
@@ -272,6 +273,36 @@ DhclientLease ReadLeaseBlock(LeaseTokenizer& tokens) {
     }
 }
 
+// A stand-alone dhclient: every *.leases database, blocks by interface name.
+void OfferDhclientLeases(const RootFiles& files, LeaseCandidates& candidates) {
+    for (const std::string& entry : files.List("var/lib/dhcp")) {
+        if (!NameBetween(entry, "", ".leases")) continue;
+        const std::string path = "var/lib/dhcp/" + entry;
+        auto text = ReadDhclientDatabase(files, path);
+        if (!text) continue;
+        const std::int64_t written = WrittenAt(files, path);
+        for (auto& [interface, lease] : ParseDhclientLeases(*text)) {
+            if (const auto index = candidates.IndexOf(interface)) candidates.Offer(*index, std::move(lease), written);
+        }
+    }
+}
+
+// Marks the links that a live dhclient process serves, by its pid file in
+// run/ or run/NetworkManager/ (proc/PID/comm must read "dhclient").
+void MarkRunningDhclients(const RootFiles& files, LeaseCandidates& candidates) {
+    // ifupdown's and a hand-started dhclient's, and NetworkManager's
+    // dhclient plugin's.
+    for (const std::string_view folder : {"run", "run/NetworkManager"}) {
+        for (const std::string& entry : files.List(folder)) {
+            const std::string interface = DhclientPidFileInterface(entry);
+            const auto index = interface.empty() ? std::nullopt : candidates.IndexOf(interface);
+            if (index && PidFileNamesLiveProcess(files, std::string(folder) + '/' + entry, {"dhclient"})) {
+                candidates.RunsDhcp(*index);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 std::optional<std::int64_t> DhclientTime(const std::vector<std::string_view>& words) {
@@ -314,6 +345,18 @@ std::optional<std::string> ReadDhclientDatabase(const RootFiles& files, std::str
     auto text = files.ReadTail(path, kLeaseDatabaseLimit + 1, cut);
     if (text && cut) text->erase(0, FirstTopLevelLine(*text));
     return text;
+}
+
+std::string DhclientPidFileInterface(std::string_view fileName) {
+    for (const std::string_view prefix : {"dhclient.", "dhclient-"}) {
+        if (const auto interface = NameBetween(fileName, prefix, ".pid")) return std::string(*interface);
+    }
+    return {};
+}
+
+void ReadDhclient(const RootFiles& files, LeaseCandidates& candidates) {
+    OfferDhclientLeases(files, candidates);
+    MarkRunningDhclients(files, candidates);
 }
 
 }  // namespace varnholt

@@ -1,5 +1,6 @@
-// ISC dhclient's lease databases (var/lib/dhcp/*.leases, and the
-// dhclient-<uuid>-<if>.lease files of NetworkManager's dhclient plugin).
+// ISC dhclient: its lease databases (var/lib/dhcp/*.leases, and the
+// dhclient-<uuid>-<if>.lease files of NetworkManager's dhclient plugin)
+// and its pid files, which tell that it runs on a link without a lease.
 #pragma once
 
 #include <optional>
@@ -36,5 +37,14 @@ std::optional<std::int64_t> DhclientTime(const std::vector<std::string_view>& wo
 // the first top-level statement that starts in it (the current leases are
 // the last blocks). Nothing when it cannot be read.
 std::optional<std::string> ReadDhclientDatabase(const RootFiles& files, std::string_view path);
+
+// The interface a dhclient pid file names: "dhclient.IFACE.pid" (ifupdown)
+// or "dhclient-IFACE.pid"; "" for any other file name.
+std::string DhclientPidFileInterface(std::string_view fileName);
+
+// Offers the blocks of every database of var/lib/dhcp to the links they
+// name, and marks the links that a live dhclient process serves, by its pid
+// file in run/ or run/NetworkManager/.
+void ReadDhclient(const RootFiles& files, LeaseCandidates& candidates);
 
 }  // namespace varnholt

@@ -7,7 +7,7 @@
 
 #include "base/text.h"
 #include "sources/linux/system/files.h"
-#include "sources/linux/dhcp/client_processes.h"
+#include "sources/linux/system/processes.h"
 #include "sources/linux/dns/resolver.h"
 
 namespace varnholt {

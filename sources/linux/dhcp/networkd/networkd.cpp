@@ -1,10 +1,6 @@
 #include "networkd.h"
 
-#include <algorithm>
 #include <map>
-
-#include "sources/linux/dhcp/client_processes.h"
-#include "networkmanager.h"
 
 namespace varnholt {
 namespace {
@@ -39,6 +35,25 @@ std::vector<std::string> Words(std::string_view text) {
 
 }  // namespace
 
+LeaseInfo ParseNetworkdLease(std::string_view text) {
+    LeaseInfo lease;
+    ForEachLine(text, [&](std::string_view line) {
+        std::string_view key, value;
+        if (line.empty() || line.front() == '#' || !SplitAssignment(line, key, value)) return;
+        if (key == "ADDRESS") {
+            if (auto address = Ipv4Text(value)) {
+                lease.address = *address;
+                lease.found = true;
+            }
+        } else if (key == "SERVER_ADDRESS") {
+            if (auto address = Ipv4Text(value)) lease.server = *address;
+        } else if (key == "DNS") {
+            lease.dns = Ipv4List(value);
+        }
+    });
+    return lease;
+}
+
 std::vector<std::string> NetworkdNetworkFiles(std::string_view linkState) {
     std::string file;
     std::vector<std::string> dropIns;
@@ -69,21 +84,14 @@ std::optional<bool> NetworkdDhcpV4(std::string_view networkFile) {
     return dhcp;
 }
 
-NetworkManagerProfile ParseNetworkManagerProfile(std::string_view keyfile) {
-    NetworkManagerProfile profile;
-    ForEachAssignment(keyfile, [&](std::string_view section, std::string_view key, std::string_view value) {
-        if (section == "[connection]" && key == "uuid") profile.uuid.assign(value);
-        if (section == "[ipv4]" && key == "method") profile.ipv4Auto = value == "auto";
+void OfferNetworkdLeases(const RootFiles& files, LeaseCandidates& candidates,
+                         const std::function<bool(std::uint32_t)>& isLink) {
+    const std::string folder = "run/systemd/netif/leases";
+    files.ReadIndexedFiles(folder, isLink, [&](std::uint32_t index, const std::string& text) {
+        candidates.Offer(index, ParseNetworkdLease(text), WrittenAt(files, folder + '/' + std::to_string(index)));
     });
-    return profile;
 }
 
-std::string DhclientPidFileInterface(std::string_view fileName) {
-    for (const std::string_view prefix : {"dhclient.", "dhclient-"}) {
-        if (const auto interface = NameBetween(fileName, prefix, ".pid")) return std::string(*interface);
-    }
-    return {};
-}
 
 void MarkNetworkdDhcpLinks(const RootFiles& files, LeaseCandidates& candidates,
                            const std::function<bool(std::uint32_t)>& isLink) {
@@ -104,56 +112,6 @@ void MarkNetworkdDhcpLinks(const RootFiles& files, LeaseCandidates& candidates,
         }
         if (dhcp.value_or(false)) candidates.RunsDhcp(index);
     });
-}
-
-void MarkNetworkManagerDhcpLinks(const RootFiles& files, LeaseCandidates& candidates,
-                                 const std::vector<std::pair<std::uint32_t, std::string>>& connections) {
-    if (connections.empty()) return;
-    // Profiles in memory (run), made by the administrator (etc) and shipped
-    // with the system (usr/lib).
-    for (const std::string_view folder :
-         {"run/NetworkManager/system-connections", "etc/NetworkManager/system-connections",
-          "usr/lib/NetworkManager/system-connections"}) {
-        for (const std::string& entry : files.List(folder)) {
-            const auto text = files.Read(std::string(folder) + '/' + entry);
-            if (!text) continue;
-            const NetworkManagerProfile profile = ParseNetworkManagerProfile(*text);
-            if (!profile.ipv4Auto || profile.uuid.empty()) continue;
-            for (const auto& [index, uuid] : connections) {
-                if (uuid == profile.uuid) candidates.RunsDhcp(index);
-            }
-        }
-    }
-}
-
-void AskNetworkManagerDhcpLinks(const RootFiles& files, LeaseCandidates& candidates,
-                                const std::vector<std::uint32_t>& managed) {
-    const bool inQuestion = std::any_of(managed.begin(), managed.end(),
-                                        [&](std::uint32_t index) { return !candidates.For(index).enabled; });
-    if (!inQuestion) return;
-    // NetworkManager answers at once; a bus that does not must not hold the
-    // report up for long.
-    constexpr int kBusTimeoutMs = 500;
-    const auto interfaces = AskNetworkManagerDhcpInterfaces(files, kBusTimeoutMs);
-    if (!interfaces) return;
-    for (const std::string& interface : *interfaces) {
-        const auto index = candidates.IndexOf(interface);
-        if (index && std::find(managed.begin(), managed.end(), *index) != managed.end()) candidates.RunsDhcp(*index);
-    }
-}
-
-void MarkRunningDhclients(const RootFiles& files, LeaseCandidates& candidates) {
-    // ifupdown's and a hand-started dhclient's, and NetworkManager's
-    // dhclient plugin's.
-    for (const std::string_view folder : {"run", "run/NetworkManager"}) {
-        for (const std::string& entry : files.List(folder)) {
-            const std::string interface = DhclientPidFileInterface(entry);
-            const auto index = interface.empty() ? std::nullopt : candidates.IndexOf(interface);
-            if (index && PidFileNamesLiveProcess(files, std::string(folder) + '/' + entry, {"dhclient"})) {
-                candidates.RunsDhcp(*index);
-            }
-        }
-    }
 }
 
 }  // namespace varnholt

@@ -1,9 +1,70 @@
 #include "networkmanager.h"
 
+#include <algorithm>
+
+#include "dhclient.h"
+#include "networkd.h"
 #include "sources/linux/bus/system_bus.h"
 
 namespace varnholt {
 namespace {
+
+// NetworkManager's device states: each may name its DHCPv4 lease and the
+// connection active on the device.
+NetworkManagerDevices OfferNetworkManagerDevices(const RootFiles& files, LeaseCandidates& candidates,
+                                                 const std::function<bool(std::uint32_t)>& isLink) {
+    const std::string folder = "run/NetworkManager/devices";
+    NetworkManagerDevices devices;
+    files.ReadIndexedFiles(folder, isLink, [&](std::uint32_t index, const std::string& text) {
+        const std::int64_t written = WrittenAt(files, folder + '/' + std::to_string(index));
+        candidates.Offer(index, ParseNetworkManagerDeviceState(text), written);
+        NetworkManagerDevice device = ParseNetworkManagerDevice(text);
+        if (!device.connection.empty()) devices.connections.emplace_back(index, std::move(device.connection));
+        if (device.managed) devices.managed.push_back(index);
+    });
+    return devices;
+}
+
+// NetworkManager's lease files, one per connection and interface; files of
+// old connections stay behind.
+void OfferNetworkManagerLeases(const RootFiles& files, LeaseCandidates& candidates) {
+    for (const std::string& entry : files.List("var/lib/NetworkManager")) {
+        const LeaseFileName name = NetworkManagerLeaseFile(entry);
+        const auto index = name.format == LeaseFormat::kNone ? std::nullopt : candidates.IndexOf(name.interface);
+        if (!index) continue;
+        const std::string path = "var/lib/NetworkManager/" + entry;
+        const std::int64_t written = WrittenAt(files, path);
+        if (name.format == LeaseFormat::kNetworkd) {
+            if (auto text = files.Read(path)) candidates.Offer(*index, ParseNetworkdLease(*text), written);
+        } else if (auto text = ReadDhclientDatabase(files, path)) {
+            // The file is this interface's alone: every block is its lease.
+            for (auto& [interface, lease] : ParseDhclientLeases(*text)) candidates.Offer(*index, std::move(lease), written);
+        }
+    }
+}
+
+// Marks the links whose active connection (by index, from the device
+// states) has the IPv4 method "auto". The profiles are readable by root
+// only.
+void MarkNetworkManagerDhcpLinks(const RootFiles& files, LeaseCandidates& candidates,
+                                 const std::vector<std::pair<std::uint32_t, std::string>>& connections) {
+    if (connections.empty()) return;
+    // Profiles in memory (run), made by the administrator (etc) and shipped
+    // with the system (usr/lib).
+    for (const std::string_view folder :
+         {"run/NetworkManager/system-connections", "etc/NetworkManager/system-connections",
+          "usr/lib/NetworkManager/system-connections"}) {
+        for (const std::string& entry : files.List(folder)) {
+            const auto text = files.Read(std::string(folder) + '/' + entry);
+            if (!text) continue;
+            const NetworkManagerProfile profile = ParseNetworkManagerProfile(*text);
+            if (!profile.ipv4Auto || profile.uuid.empty()) continue;
+            for (const auto& [index, uuid] : connections) {
+                if (uuid == profile.uuid) candidates.RunsDhcp(index);
+            }
+        }
+    }
+}
 
 constexpr std::string_view kDeviceInterface = "org.freedesktop.NetworkManager.Device";
 
@@ -29,6 +90,83 @@ DeviceProperties ReadProperties(DbusReader& reader, bool device) {
 }
 
 }  // namespace
+
+LeaseInfo ParseNetworkManagerDeviceState(std::string_view text) {
+    LeaseInfo lease;
+    bool readable = true;
+    ForEachLine(text, [&](std::string_view line) {
+        std::string_view key, value;
+        if (line.empty() || line.front() == '#' || line.front() == '[' ||
+            !SplitAssignment(line, key, value)) {
+            return;
+        }
+        // Keys may carry a prefix ("dhcp4.dhcp_server_identifier").
+        const std::size_t dot = key.rfind('.');
+        if (dot != std::string_view::npos) key.remove_prefix(dot + 1);
+        if (key == "ip_address") {
+            if (auto address = Ipv4Text(value)) lease.address = *address;
+            lease.found = true;
+        } else if (key == "expiry") {
+            const auto expires = DecimalText<std::int64_t>(value);
+            readable = readable && expires.has_value();
+            lease.expires = expires.value_or(0);
+            lease.found = true;
+        } else if (key == "dhcp_server_identifier") {
+            if (auto address = Ipv4Text(value)) {
+                lease.server = *address;
+                lease.found = true;
+            }
+        } else if (key == "domain_name_servers") {
+            lease.dns = Ipv4List(value);
+            lease.found = true;
+        }
+    });
+    return readable ? lease : LeaseInfo{};
+}
+
+NetworkManagerDevice ParseNetworkManagerDevice(std::string_view deviceState) {
+    NetworkManagerDevice device;
+    ForEachAssignment(deviceState, [&](std::string_view section, std::string_view key, std::string_view value) {
+        if (section != "[device]") return;
+        if (key == "connection-uuid") device.connection.assign(value);
+        if (key == "managed") device.managed = value == "true";
+    });
+    return device;
+}
+
+LeaseFileName NetworkManagerLeaseFile(std::string_view fileName) {
+    LeaseFileName result;
+    LeaseFormat format = LeaseFormat::kNone;
+    for (const auto& [prefix, kind] : {std::pair{std::string_view("internal-"), LeaseFormat::kNetworkd},
+                                      std::pair{std::string_view("dhclient-"), LeaseFormat::kDhclient}}) {
+        if (const auto name = NameBetween(fileName, prefix, ".lease")) {
+            format = kind;
+            fileName = *name;
+            break;
+        }
+    }
+    if (format == LeaseFormat::kNone) return result;
+    // "<uuid>-<if>": a connection UUID is 36 characters with dashes at fixed
+    // places; interface names may contain dashes themselves.
+    constexpr std::size_t kUuidLength = 36;
+    if (fileName.size() > kUuidLength + 1 && fileName[8] == '-' && fileName[13] == '-' &&
+        fileName[18] == '-' && fileName[23] == '-' && fileName[kUuidLength] == '-') {
+        fileName.remove_prefix(kUuidLength + 1);
+    }
+    if (fileName.empty()) return result;
+    result.format = format;
+    result.interface.assign(fileName);
+    return result;
+}
+
+NetworkManagerProfile ParseNetworkManagerProfile(std::string_view keyfile) {
+    NetworkManagerProfile profile;
+    ForEachAssignment(keyfile, [&](std::string_view section, std::string_view key, std::string_view value) {
+        if (section == "[connection]" && key == "uuid") profile.uuid.assign(value);
+        if (section == "[ipv4]" && key == "method") profile.ipv4Auto = value == "auto";
+    });
+    return profile;
+}
 
 std::optional<std::vector<std::string>> ParseNetworkManagerDhcpInterfaces(const DbusMessage& reply) {
     if (reply.type != DbusMessageType::kMethodReturn || reply.signature != "a{oa{sa{sv}}}") return std::nullopt;
@@ -59,6 +197,30 @@ std::optional<std::vector<std::string>> AskNetworkManagerDhcpInterfaces(const Ro
     AskSystemBus(files, timeoutMs, question,
                  [&](const DbusMessage& reply) { interfaces = ParseNetworkManagerDhcpInterfaces(reply); });
     return interfaces;
+}
+
+NetworkManagerDevices ReadNetworkManagerFiles(const RootFiles& files, LeaseCandidates& candidates,
+                                              const std::function<bool(std::uint32_t)>& isLink) {
+    NetworkManagerDevices devices = OfferNetworkManagerDevices(files, candidates, isLink);
+    MarkNetworkManagerDhcpLinks(files, candidates, devices.connections);
+    OfferNetworkManagerLeases(files, candidates);
+    return devices;
+}
+
+void AskNetworkManagerDhcpLinks(const RootFiles& files, LeaseCandidates& candidates,
+                                const std::vector<std::uint32_t>& managed) {
+    const bool inQuestion = std::any_of(managed.begin(), managed.end(),
+                                        [&](std::uint32_t index) { return !candidates.For(index).enabled; });
+    if (!inQuestion) return;
+    // NetworkManager answers at once; a bus that does not must not hold the
+    // report up for long.
+    constexpr int kBusTimeoutMs = 500;
+    const auto interfaces = AskNetworkManagerDhcpInterfaces(files, kBusTimeoutMs);
+    if (!interfaces) return;
+    for (const std::string& interface : *interfaces) {
+        const auto index = candidates.IndexOf(interface);
+        if (index && std::find(managed.begin(), managed.end(), *index) != managed.end()) candidates.RunsDhcp(*index);
+    }
 }
 
 }  // namespace varnholt

@@ -1,5 +1,7 @@
 #include "udhcpc.h"
 
+#include "sources/linux/system/processes.h"
+
 namespace varnholt {
 namespace {
 
@@ -94,8 +96,10 @@ void MarkRunningUdhcpcs(const RootFiles& files, LeaseCandidates& candidates, Dhc
         if (index && PidFileNamesLiveProcess(files, "run/" + entry, {"udhcpc", "busybox"})) candidates.RunsDhcp(*index);
     }
     if (!linkInQuestion) return;
-    for (const std::string& name : processes.UdhcpcInterfaces()) {
-        if (auto index = candidates.IndexOf(name)) candidates.RunsDhcp(*index);
+    for (const ProcessCommandLine& process : processes.UdhcpcCommandLines()) {
+        const auto interface = UdhcpcInterface(process.arguments);
+        const auto index = interface ? candidates.IndexOf(*interface) : std::nullopt;
+        if (index && InThisNamespace(files, process.pid)) candidates.RunsDhcp(*index);
     }
 }
 

@@ -8,12 +8,13 @@
 #include <memory>
 #include <string>
 
-#include "sources/linux/system/files.h"
-#include "sources/linux/kernel/netlink.h"
-#include "snapshot.h"
 #include "report/adapter_source.h"
+#include "sources/linux/kernel/netlink.h"
+#include "sources/linux/system/files.h"
 
 namespace varnholt {
+
+class AdapterSnapshot;
 
 class LinuxAdapterSource : public AdapterInfoSource {
 public:

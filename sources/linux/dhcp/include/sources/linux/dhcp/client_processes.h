@@ -1,10 +1,9 @@
-// The DHCP clients that are known by their running processes: a pid file's
-// process, and the processes of ConnMan and busybox udhcpc found in proc.
+// The DHCP clients that are known by their running processes: those of
+// ConnMan and busybox udhcpc, found in proc.
 // Only processes of this network namespace (or of one that cannot be told
 // apart from it) count: a client in another namespace serves its links.
 #pragma once
 
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,17 +15,18 @@
 
 namespace varnholt {
 
-// Whether the process whose pid the file `pidFile` holds is alive and is
-// one of the programs `names` (its proc/PID/comm).
-bool PidFileNamesLiveProcess(const RootFiles& files, const std::string& pidFile,
-                             std::initializer_list<std::string_view> names);
-
 // Whether a link may still be served by a client known only by its process
 // (ConnMan, udhcpc): no client has marked it, and none of its addresses has
 // a limited lifetime, as those that DHCP clients add have. Only then are
 // the processes looked for.
 bool AnyLinkInQuestion(const std::vector<KernelLink>& links, const std::vector<KernelAddress>& addresses,
                        const LeaseCandidates& candidates);
+
+// A process and its command line.
+struct ProcessCommandLine {
+    std::string pid;
+    std::string arguments;  // each ended by a NUL, as proc gives them
+};
 
 // The processes of ConnMan and udhcpc, looked up in proc once, at the first
 // question, and only where ConnMan's state folder or a udhcpc script is on
@@ -37,8 +37,10 @@ public:
     explicit DhcpClientProcesses(const RootFiles& files) : files_(files) {}
 
     bool ConnmanRuns();
-    // The interfaces that running udhcpc processes serve.
-    const std::vector<std::string>& UdhcpcInterfaces();
+    // The command lines of the udhcpc processes (and busybox's, which may
+    // run udhcpc as an applet), of any namespace: udhcpc's reader tells
+    // which serve a link here.
+    const std::vector<ProcessCommandLine>& UdhcpcCommandLines();
 
 private:
     void Scan();
@@ -46,7 +48,7 @@ private:
     const RootFiles& files_;
     bool scanned_ = false;
     bool connman_ = false;
-    std::vector<std::string> udhcpc_;
+    std::vector<ProcessCommandLine> udhcpc_;
 };
 
 }  // namespace varnholt

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sources/linux/kernel/netlink.h"
+#include "sources/linux/system/files.h"
 
 namespace varnholt {
 
@@ -93,5 +94,9 @@ private:
 
 // The current time in seconds since 1970-01-01 UTC.
 std::int64_t SecondsSinceEpoch();
+
+// When the lease file at `path` was written, for LeaseCandidates::Offer; 0
+// when that cannot be told, which ranks its lease below any other.
+std::int64_t WrittenAt(const RootFiles& files, const std::string& path);
 
 }  // namespace varnholt
