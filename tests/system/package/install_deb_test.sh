@@ -5,12 +5,14 @@
 # installed varnholt-report prints the report of a network namespace whose
 # adapters this test made, Ansible and facter give the same adapters
 # through the facts the package ships (facts_check.sh), `man -w` finds its
-# manual page, and `apt-get remove` leaves nothing of it behind.
+# manual page, bash-completion its completion, and `apt-get remove` leaves
+# nothing of it behind.
 #   install_deb_test.sh PACKAGE_DIR WORK_DIR SUITE
-# The root is made once by debootstrap, with ansible-core and facter
-# installed into it (tests/debian/debian_root.sh), and kept with the
-# packages apt downloads in the machine's cache, where every build tree and
-# clone on the machine finds it; each run works on a copy of it in WORK_DIR.
+# The root is made once by debootstrap, with ansible-core, facter and
+# bash-completion installed into it (tests/debian/debian_root.sh), and kept
+# with the packages apt downloads in the machine's cache, where every build
+# tree and clone on the machine finds it; each run works on a copy of it in
+# WORK_DIR.
 # Exit code 77 (skipped) where no root can be made: not root, no
 # debootstrap, no mount or network namespaces, no Debian source in apt's
 # configuration.
@@ -47,7 +49,7 @@ deb=${packages[0]}
 
 cache=$(debian_cache "$suite")
 status=0
-cached_root=$(debian_root "$cache" "$suite" --include=man-db --apt-install=ansible-core,facter) || status=$?
+cached_root=$(debian_root "$cache" "$suite" --include=man-db --apt-install=ansible-core,facter,bash-completion) || status=$?
 [ $status = 0 ] || { [ $status = 77 ] && skip "no Debian root for $suite can be made here"; fail "no Debian root for $suite"; }
 root=$work/run/root
 
@@ -150,6 +152,12 @@ page=$(in_root man -w varnholt-report) || fail "man -w varnholt-report finds no 
 [ "$page" = /usr/share/man/man1/varnholt-report.1.gz ] || fail "man -w varnholt-report: $page"
 in_root man -w varnholt >/dev/null || fail "man -w varnholt finds no page"
 in_root man -P cat varnholt-report 2>/dev/null | grep -q "EXIT STATUS" || fail "man varnholt-report shows no EXIT STATUS section"
+
+echo "== the bash completion of varnholt-report"
+said=$(in_root bash --norc --noprofile -c '. /usr/share/bash-completion/bash_completion &&
+  __load_completion varnholt-report && complete -p varnholt-report') ||
+  fail "bash-completion finds no completion for varnholt-report"
+[ "$said" = "complete -F _varnholt_report varnholt-report" ] || fail "complete -p varnholt-report: $said"
 
 echo "== apt-get remove varnholt"
 # The package runs no script of its own that could leave files behind.
