@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/exception.h"
+#include "base/safe_text.h"
 #include "report/adapter_json.h"
 #include "report/adapter_report.h"
 #include "report/stream_line_list.h"
@@ -21,6 +22,8 @@
 #include "sources/windows/windows_source.h"
 using SystemAdapterSource = varnholt::WindowsAdapterSource;
 #else
+#include <signal.h>
+
 #include "sources/linux/source.h"
 using SystemAdapterSource = varnholt::LinuxAdapterSource;
 #endif
@@ -101,15 +104,19 @@ int UsageError(const std::string& complaint) {
     return 2;
 }
 
+// An argument as a usage error shows it: escaped as a report value is, so
+// that a terminal escape sequence, a line break or bytes that are not UTF-8
+// are shown, not acted on.
+std::string Shown(std::string_view argument) { return "'" + varnholt::VisibleText(argument) + "'"; }
+
 int Run(int argc, char** argv) {
     if (argc == 1) return PrintReport();
     const std::string_view option = argv[1];
     if (option != "--help" && option != "--version" && option != "--json") {
-        return UsageError("unknown argument '" + std::string(option) + "'");
+        return UsageError("unknown argument " + Shown(option));
     }
     if (argc > 2) {
-        return UsageError("extra argument '" + std::string(argv[2]) + "' after '" + std::string(option) +
-                          "', which stands alone");
+        return UsageError("extra argument " + Shown(argv[2]) + " after " + Shown(option) + ", which stands alone");
     }
     if (option == "--help") return WriteOut(kUsage, "the help text") ? 0 : 1;
     if (option == "--version") {
@@ -118,6 +125,20 @@ int Run(int argc, char** argv) {
     return PrintJsonReport();
 }
 
+#ifndef _WIN32
+// When the reader of the output goes away (`| head -1`), the next write ends
+// the program by SIGPIPE, as it ends other filters, silently: whatever the
+// parent left the signal at, ignored or blocked, it is set back to its
+// default and let through.
+void EndBySigpipeWhenTheReaderGoes() {
+    signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,6 +146,8 @@ int main(int argc, char** argv) {
     varnholt::RestrictDllSearchToSystem32();
     // Lines end in a bare newline on every platform.
     _setmode(_fileno(stdout), _O_BINARY);
+#else
+    EndBySigpipeWhenTheReaderGoes();
 #endif
     try {
         return Run(argc, argv);

@@ -40,6 +40,37 @@ foreach(args "--version;--help" "--help;--version" "--json;--help" "--json;--jso
   endif()
 endforeach()
 
+# A usage error shows its argument escaped as a report value is: a terminal
+# escape sequence, a line break, a C1 control or a byte that is not UTF-8
+# is never written as it is, alone or after an option.
+function(expect_shown argument shown)
+  foreach(args "${argument}" "--json;${argument}")
+    run(2 ${args})
+    string(REGEX REPLACE "\nUsage: .*" "" complaint "${err}")
+    if(args MATCHES "^--json;")
+      set(expected "varnholt-report: extra argument '${shown}' after '--json', which stands alone")
+    else()
+      set(expected "varnholt-report: unknown argument '${shown}'")
+    endif()
+    if(NOT complaint STREQUAL expected OR NOT err MATCHES "\nUsage: varnholt-report")
+      message(FATAL_ERROR "a usage error showed its argument as:\n${err}\nexpected: ${expected}")
+    endif()
+  endforeach()
+endfunction()
+string(ASCII 27 esc)
+string(ASCII 7 bel)
+expect_shown("${esc}[2J${esc}[31m" "\\x1B[2J\\x1B[31m")
+expect_shown("a\nb" "a\\x0Ab")
+expect_shown("${esc}]0;title${bel}" "\\x1B]0;title\\x07")
+expect_shown("a\\x" "a\\\\x")
+if(NOT PROGRAM MATCHES "\\.exe$")
+  # Where arguments are UTF-8: U+009B (CSI), and a stray byte 0x9B.
+  string(ASCII 194 c2)
+  string(ASCII 155 x9b)
+  expect_shown("${c2}${x9b}1m" "\\u009B1m")
+  expect_shown("${x9b}1m" "\\x9B1m")
+endif()
+
 # Output that cannot be written (a full device) is a failure with the
 # system's reason, for the help and the version as for the report.
 if(EXISTS /dev/full)
