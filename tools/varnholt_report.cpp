@@ -8,6 +8,7 @@
 
 #include "base/exception.h"
 #include "base/safe_text.h"
+#include "report/adapter_evidence.h"
 #include "report/adapter_json.h"
 #include "report/adapter_report.h"
 #include "report/stream_line_list.h"
@@ -31,10 +32,11 @@ using SystemAdapterSource = varnholt::LinuxAdapterSource;
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: varnholt-report [--json | --help | --version]\n"
+    "Usage: varnholt-report [--json | --explain | --help | --version]\n"
     "Prints the IPv4 configuration of every network adapter, one block of\n"
     "Label=value lines per adapter, each block closed by an empty line;\n"
-    "with --json, as one JSON document.\n";
+    "with --json, as one JSON document; with --explain, the sources each\n"
+    "adapter's facts come from and whether each counted.\n";
 
 // Writes `text` to standard output and flushes it. On failure says on
 // standard error what could not be written and why, and returns false.
@@ -99,6 +101,21 @@ int PrintJsonReport() {
     return out.Finish() ? 0 : 1;
 }
 
+// Each adapter's evidence, written as the report's lines are.
+int PrintEvidence() {
+    varnholt::StreamLineList lines(stdout);
+    try {
+        SystemAdapterSource source;
+        source.Explain();
+        varnholt::WriteAdapterEvidence(source, source, lines);
+        lines.Finish();
+    } catch (const Exception& failure) {
+        PrintFailure(failure);
+        return 1;
+    }
+    return 0;
+}
+
 int UsageError(const std::string& complaint) {
     std::fprintf(stderr, "varnholt-report: %s\n%s", complaint.c_str(), kUsage);
     return 2;
@@ -112,7 +129,7 @@ std::string Shown(std::string_view argument) { return "'" + varnholt::VisibleTex
 int Run(int argc, char** argv) {
     if (argc == 1) return PrintReport();
     const std::string_view option = argv[1];
-    if (option != "--help" && option != "--version" && option != "--json") {
+    if (option != "--help" && option != "--version" && option != "--json" && option != "--explain") {
         return UsageError("unknown argument " + Shown(option));
     }
     if (argc > 2) {
@@ -122,6 +139,7 @@ int Run(int argc, char** argv) {
     if (option == "--version") {
         return WriteOut("varnholt-report " VARNHOLT_VERSION "\n", "the version") ? 0 : 1;
     }
+    if (option == "--explain") return PrintEvidence();
     return PrintJsonReport();
 }
 

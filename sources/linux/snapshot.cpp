@@ -60,6 +60,21 @@ std::vector<AddressEntry> ServerEntries(const std::vector<std::string>& servers)
     return entries;
 }
 
+// Where a link's DnsServerList comes from, for the evidence.
+std::string DnsEvidence(const RootFiles& files, const ResolverIndex& resolver, std::uint32_t index,
+                        const char* from) {
+    if (from == nullptr) {
+        if (resolver.SystemSource().empty()) return "DnsServerList: none, as no resolv.conf can be read";
+        return "DnsServerList: the system's servers, from " + files.Path(resolver.SystemSource());
+    }
+    std::string line = "DnsServerList: from ";
+    line += from;
+    if (resolver.LinkServers(index) != nullptr) {
+        line += files.Path("run/systemd/resolve/netif/" + std::to_string(index));
+    }
+    return line;
+}
+
 bool IsLinkLocal(std::uint32_t hostOrder) { return (hostOrder & 0xFFFF0000u) == 0xA9FE0000u; }
 
 // The entries of `all` (sorted by index) that belong to interface `index`,
@@ -256,11 +271,16 @@ std::uint32_t AdapterSnapshot::LayOutPerAdapter(std::uint32_t index, void* buffe
                                       length);
 }
 
-AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files) {
-    return DescribeAdapters(std::move(state), files, SecondsSinceEpoch());
+AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, bool explain) {
+    return DescribeAdapters(std::move(state), files, SecondsSinceEpoch(), explain);
 }
 
-AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, std::int64_t now) {
+std::vector<std::string> AdapterSnapshot::EvidenceFor(std::uint32_t index) const {
+    const auto found = evidence_.find(index);
+    return found == evidence_.end() ? std::vector<std::string>{} : found->second;
+}
+
+AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, std::int64_t now, bool explain) {
     // Adapters are listed by index; addresses keep kernel order within a link.
     StableSortUnlessSorted(state.links, [](const KernelLink& a, const KernelLink& b) { return a.index < b.index; });
     StableSortUnlessSorted(state.addresses,
@@ -271,7 +291,7 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, std:
     // they name by interface index describe other links. Which namespace
     // this is, is found out only when such a file is there to read.
     const IndexedFilesRule indexed([&files] { return IndexedFilesFor(NetworkNamespaceOfInit(files)); });
-    const LeaseIndex leases(files, state.links, state.addresses, now, indexed);
+    const LeaseIndex leases(files, state.links, state.addresses, now, indexed, explain);
     const ResolverIndex resolver(files, state.links, indexed);
     // A copy, made after the two indexes: it keeps what they settled.
     const DeviceLookup devices(files, indexed);
@@ -306,8 +326,17 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, std:
         const auto [firstAddress, endAddress] = RangeOf(state.addresses, nextAddress, link.index);
         facts.firstAddress = static_cast<std::uint32_t>(firstAddress - state.addresses.data());
         facts.endAddress = static_cast<std::uint32_t>(endAddress - state.addresses.data());
+        std::vector<std::string> evidence;
+        if (explain && dhcp) {
+            evidence.push_back("the kernel: a route through " + std::string(link.Name()) +
+                               " was installed by a DHCP client (protocol dhcp): DHCP is on");
+        }
         for (const KernelAddress* address = firstAddress; address != endAddress; ++address) {
             if (address->finiteLifetime) dhcp = true;
+            if (explain && address->finiteLifetime) {
+                evidence.push_back("the kernel: address " + DottedIpv4(ntohl(address->address)) +
+                                   " has a limited lifetime, as a DHCP client's addresses do: DHCP is on");
+            }
             if (IsLinkLocal(ntohl(address->address))) facts.autoconfigActive = true;
         }
         const auto [firstGateway, endGateway] = RangeOf(gateways, nextGateway, link.index);
@@ -320,7 +349,16 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, std:
         facts.dhcpEnabled = dhcp;
 
         const std::vector<std::string>* dns = resolver.LinkServers(link.index);
-        if (dns == nullptr && !lease.dns.empty()) dns = &lease.dns;
+        const char* dnsFrom = dns != nullptr ? "systemd-resolved's link state " : nullptr;
+        if (dns == nullptr && !lease.dns.empty()) {
+            dns = &lease.dns;
+            dnsFrom = "the DHCP facts above";
+        }
+        if (explain) {
+            for (std::string& line : leases.EvidenceFor(link.index)) evidence.push_back(std::move(line));
+            evidence.push_back(DnsEvidence(files, resolver, link.index, dnsFrom));
+            snapshot.evidence_[link.index] = std::move(evidence);
+        }
         if (dns != nullptr) {
             facts.dnsServers = static_cast<std::uint32_t>(snapshot.serverLists_.size());
             snapshot.serverLists_.push_back(ServerEntries(*dns));

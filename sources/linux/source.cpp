@@ -23,7 +23,7 @@ std::uint32_t LinuxAdapterSource::TakeSnapshot() {
         failure_ = failure.empty() ? "cannot read the network configuration from the kernel" : failure;
         return kResultGenFailure;
     }
-    latest_ = std::make_shared<const AdapterSnapshot>(DescribeAdapters(std::move(state), files_));
+    latest_ = std::make_shared<const AdapterSnapshot>(DescribeAdapters(std::move(state), files_, explain_));
     return kResultSuccess;
 }
 
@@ -62,6 +62,10 @@ std::uint32_t LinuxAdapterSource::GetPerAdapterInfo(std::uint32_t index, IP_PER_
         latestAwaitsRetry_ = false;
     }
     return latest_->LayOutPerAdapter(index, buffer, length);
+}
+
+std::vector<std::string> LinuxAdapterSource::EvidenceFor(std::uint32_t index) {
+    return latest_ == nullptr ? std::vector<std::string>{} : latest_->EvidenceFor(index);
 }
 
 std::string LinuxAdapterSource::ErrorText(std::uint32_t result) {

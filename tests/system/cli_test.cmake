@@ -32,7 +32,8 @@ if(NOT err MATCHES "unknown argument '--verbose'" OR NOT out STREQUAL "")
 endif()
 
 # An option with anything after it is a usage error that names what is extra.
-foreach(args "--version;--help" "--help;--version" "--json;--help" "--json;--json" "--json;extra")
+foreach(args "--version;--help" "--help;--version" "--json;--help" "--json;--json" "--json;extra" "--explain;--json"
+    "--json;--explain")
   list(GET args 1 extra)
   run(2 ${args})
   if(NOT err MATCHES "extra argument '${extra}'" OR NOT err MATCHES "\nUsage: varnholt-report" OR NOT out STREQUAL "")

@@ -44,9 +44,10 @@ while IFS='|' read -r line expected; do
     failed=1
   fi
 done <<'TABLE'
-varnholt-report |--help --json --version
+varnholt-report |--explain --help --json --version
 varnholt-report --j|--json
-varnholt-report --|--help --json --version
+varnholt-report --|--explain --help --json --version
+varnholt-report --e|--explain
 varnholt-report --v|--version
 varnholt-report -x|
 varnholt-report --json |

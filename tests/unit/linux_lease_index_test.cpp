@@ -33,6 +33,42 @@
 namespace varnholt {
 namespace {
 
+// What the index tells of link 3, checked against what it explains: the
+// evidence changes no fact, one lease at most counts, the facts have a
+// lease's server only where a lease counts and its line names that server,
+// and without a lease the link is DHCP-enabled only where a line says DHCP
+// runs on it.
+LinkDhcp WeighedAndExplained(const RootFiles& files, const std::vector<KernelLink>& links,
+                             const std::vector<KernelAddress>& addresses) {
+    const LinkDhcp dhcp = LeaseIndex(files, links, addresses, kNow).For(3);
+    const LeaseIndex explained(files, links, addresses, kNow, IndexedFiles::kRead, true);
+    const LinkDhcp same = explained.For(3);
+    EXPECT_EQ(same.enabled, dhcp.enabled);
+    EXPECT_EQ(same.server, dhcp.server);
+    EXPECT_EQ(same.dns, dhcp.dns);
+    int counted = 0;
+    bool runs = false;
+    std::string countedLine;
+    for (const std::string& line : explained.EvidenceFor(3)) {
+        if (line.find(": counts: ") != std::string::npos) {
+            ++counted;
+            countedLine = line;
+        }
+        if (line.find(": DHCP runs on ") != std::string::npos) runs = true;
+    }
+    EXPECT_LE(counted, 1);
+    if (!dhcp.server.empty()) {
+        EXPECT_NE(countedLine.find(", server " + dhcp.server + ","), std::string::npos);
+    }
+    if (counted == 0) {
+        EXPECT_EQ(dhcp.server, "");
+        EXPECT_EQ(dhcp.enabled, runs);
+    } else {
+        EXPECT_TRUE(dhcp.enabled);
+    }
+    return dhcp;
+}
+
 struct LeaseCase {
     const char* what;
     std::vector<File> files;
@@ -144,7 +180,7 @@ TEST(LinuxLeases, ReadsEveryClientsFiles) {
         const RootFiles files(root.Path());
         const auto links = Links({{3, "eth-lan"}, {4, "eth-other"}});
         const auto addresses = Addresses({{3, "192.0.2.10"}, {3, "192.0.2.77"}, {4, "192.0.2.99"}});
-        const LinkDhcp lease = LeaseIndex(files, links, addresses, kNow).For(3);
+        const LinkDhcp lease = WeighedAndExplained(files, links, addresses);
         EXPECT_EQ(lease.enabled, c.found);
         EXPECT_EQ(lease.server, c.server);
         EXPECT_EQ(lease.dns, c.dns);
@@ -249,7 +285,7 @@ TEST(LinuxLeases, CountOnlyWhileTrue) {
         for (const File& file : c.files) root.Write(file.path, file.text);
         const auto links = Links({{3, "lan0"}, {4, "eth9"}});
         const auto addresses = Addresses({{3, "192.0.2.5"}, {4, "198.51.100.9"}});
-        const LinkDhcp lease = LeaseIndex(RootFiles(root.Path()), links, addresses, kNow).For(3);
+        const LinkDhcp lease = WeighedAndExplained(RootFiles(root.Path()), links, addresses);
         EXPECT_EQ(lease.enabled, c.found);
         EXPECT_EQ(lease.server, c.server);
         EXPECT_EQ(lease.dns, c.dns);
@@ -318,7 +354,7 @@ TEST(LinuxLeases, DhcpConfiguredWithoutALeaseIsEnabled) {
         SCOPED_TRACE(c.what);
         TempRoot root;
         for (const File& file : c.files) root.Write(file.path, file.text);
-        const LinkDhcp dhcp = LeaseIndex(RootFiles(root.Path()), Links({{3, "lan0"}}), {}, kNow).For(3);
+        const LinkDhcp dhcp = WeighedAndExplained(RootFiles(root.Path()), Links({{3, "lan0"}}), {});
         EXPECT_EQ(dhcp.enabled, c.enabled);
         EXPECT_EQ(dhcp.server, "");
         EXPECT_EQ(dhcp.dns, Texts{});

@@ -12,8 +12,9 @@ namespace varnholt {
 
 LeaseIndex::LeaseIndex(const RootFiles& files, const std::vector<KernelLink>& links,
                        const std::vector<KernelAddress>& addresses, std::int64_t now,
-                       const IndexedFilesRule& indexed) {
+                       const IndexedFilesRule& indexed, bool explain) {
     LeaseCandidates candidates(links, addresses, now);
+    if (explain) candidates.Explain();
     // Files named by index are read only for present links, and only when
     // they describe this namespace's links.
     const auto isLink = [&](std::uint32_t index) { return candidates.Has(index) && indexed.Read(); };
@@ -36,7 +37,13 @@ LeaseIndex::LeaseIndex(const RootFiles& files, const std::vector<KernelLink>& li
     for (const KernelLink& link : links) {
         LinkDhcp dhcp = candidates.For(link.index);
         if (dhcp.enabled) byIndex_[link.index] = std::move(dhcp);
+        if (explain) evidence_[link.index] = candidates.EvidenceFor(link.index);
     }
+}
+
+std::vector<std::string> LeaseIndex::EvidenceFor(std::uint32_t index) const {
+    const auto found = evidence_.find(index);
+    return found == evidence_.end() ? std::vector<std::string>{} : found->second;
 }
 
 LinkDhcp LeaseIndex::For(std::uint32_t index) const {

@@ -99,13 +99,19 @@ ResolverIndex::ResolverIndex(const RootFiles& files, const std::vector<KernelLin
             if (!servers.empty()) byIndex_.emplace(index, std::move(servers));
         });
 
-    if (auto text = files.Read("etc/resolv.conf")) system_ = ParseResolvConf(*text);
+    if (auto text = files.Read("etc/resolv.conf")) {
+        system_ = ParseResolvConf(*text);
+        systemSource_ = "etc/resolv.conf";
+    }
     const bool onlyStub = !system_.empty() && std::all_of(system_.begin(), system_.end(),
                                                           [](const std::string& s) { return s == kResolvedStub; });
     if (onlyStub) {
         if (auto upstream = files.Read("run/systemd/resolve/resolv.conf")) {
             auto servers = ParseResolvConf(*upstream);
-            if (!servers.empty()) system_ = std::move(servers);
+            if (!servers.empty()) {
+                system_ = std::move(servers);
+                systemSource_ = "run/systemd/resolve/resolv.conf";
+            }
         }
     }
 }

@@ -138,6 +138,7 @@ constexpr int kBusTimeoutMs = 500;
 bool AskConnmanBus(const RootFiles& files, LeaseCandidates& candidates) {
     const auto services = AskConnmanServices(files, kBusTimeoutMs);
     if (!services) return false;
+    candidates.From([] { return std::string("ConnMan's bus (an active service whose IPv4 method is dhcp)"); });
     for (const ConnmanBusService& service : *services) {
         if (service.method != "dhcp" || !ConnmanServiceActive(service.state)) continue;
         if (auto index = candidates.IndexOf(service.interface)) candidates.RunsDhcp(*index, service.dns);
@@ -170,7 +171,15 @@ void ReadConnmanSettingsFiles(const RootFiles& files, const std::vector<KernelLi
         if (indexes.empty()) continue;
         const std::string path = "var/lib/connman/" + entry + "/settings";
         const auto text = files.Read(path);
-        if (!text) continue;
+        if (!text) {
+            for (std::uint32_t index : indexes) {
+                if (candidates.Explaining()) {
+                    candidates.Note(index, "ConnMan settings in " + files.Path(path) + ": cannot be read as this user");
+                }
+            }
+            continue;
+        }
+        candidates.From([&] { return "ConnMan settings in " + files.Path(path); });
         const ConnmanSettings settings = ParseConnmanSettings(*text);
         // Settings stay behind when ConnMan stops; they tell of nothing then.
         if (!settings.dhcp || !processes.ConnmanRuns()) continue;

@@ -281,6 +281,7 @@ void OfferDhclientLeases(const RootFiles& files, LeaseCandidates& candidates) {
         auto text = ReadDhclientDatabase(files, path);
         if (!text) continue;
         const std::int64_t written = WrittenAt(files, path);
+        candidates.From([&] { return "dhclient lease in " + files.Path(path); });
         for (auto& [interface, lease] : ParseDhclientLeases(*text)) {
             if (const auto index = candidates.IndexOf(interface)) candidates.Offer(*index, std::move(lease), written);
         }
@@ -296,7 +297,9 @@ void MarkRunningDhclients(const RootFiles& files, LeaseCandidates& candidates) {
         for (const std::string& entry : files.List(folder)) {
             const std::string interface = DhclientPidFileInterface(entry);
             const auto index = interface.empty() ? std::nullopt : candidates.IndexOf(interface);
-            if (index && PidFileNamesLiveProcess(files, std::string(folder) + '/' + entry, {"dhclient"})) {
+            const std::string path = std::string(folder) + '/' + entry;
+            if (index && PidFileNamesLiveProcess(files, path, {"dhclient"})) {
+                candidates.From([&] { return "dhclient's pid file " + files.Path(path) + " (a live dhclient)"; });
                 candidates.RunsDhcp(*index);
             }
         }

@@ -170,7 +170,15 @@ void OfferDhcpcdLeases(const RootFiles& files, LeaseCandidates& candidates) {
         if (::stat(files.Path(path).c_str(), &info) != 0 || info.st_size > static_cast<off_t>(kLeaseFileLimit)) {
             continue;
         }
+        candidates.From([&] { return "dhcpcd lease in " + files.Path(path); });
         const auto bytes = files.Read(path, kLeaseFileLimit);
+        if (!bytes && candidates.Explaining()) {
+            const std::string why = files.WhyUnreadable(path);
+            for (std::uint32_t index : indexes) {
+                candidates.Note(index, "dhcpcd lease in " + files.Path(path) + ": cannot be read as this user" +
+                                           (why.empty() ? "" : " (" + why + ")"));
+            }
+        }
         if (!bytes || bytes->size() != static_cast<std::size_t>(info.st_size)) continue;
         const auto lease = ParseDhcpcdLease(*bytes);
         if (!lease) continue;
@@ -203,6 +211,10 @@ void MarkRunningDhcpcds(const RootFiles& files, LeaseCandidates& candidates) {
             const auto index = candidates.IndexOf(name);
             if (!index || !PidFileNamesLiveProcess(files, "run/dhcpcd/" + entry, {"dhcpcd"})) continue;
             const auto state = files.Read("run/dhcpcd/hook-state/resolv.conf/" + std::string(name) + ".dhcp");
+            candidates.From([&] {
+                return "dhcpcd's pid file " + files.Path("run/dhcpcd/" + entry) + " (a live dhcpcd" +
+                       (state ? ", name servers from its hook state)" : ")");
+            });
             candidates.RunsDhcp(*index, state ? ParseDhcpcdResolvState(*state) : std::vector<std::string>{});
             break;
         }

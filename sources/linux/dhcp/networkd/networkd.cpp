@@ -88,10 +88,11 @@ void OfferNetworkdLeases(const RootFiles& files, LeaseCandidates& candidates,
                          const std::function<bool(std::uint32_t)>& isLink) {
     const std::string folder = "run/systemd/netif/leases";
     files.ReadIndexedFiles(folder, isLink, [&](std::uint32_t index, const std::string& text) {
-        candidates.Offer(index, ParseNetworkdLease(text), WrittenAt(files, folder + '/' + std::to_string(index)));
+        const std::string path = folder + '/' + std::to_string(index);
+        candidates.From([&] { return "systemd-networkd lease in " + files.Path(path); });
+        candidates.Offer(index, ParseNetworkdLease(text), WrittenAt(files, path));
     });
 }
-
 
 void MarkNetworkdDhcpLinks(const RootFiles& files, LeaseCandidates& candidates,
                            const std::function<bool(std::uint32_t)>& isLink) {
@@ -110,7 +111,12 @@ void MarkNetworkdDhcpLinks(const RootFiles& files, LeaseCandidates& candidates,
         for (const std::string& path : NetworkdNetworkFiles(text)) {
             if (const auto on = says(path)) dhcp = on;
         }
-        if (dhcp.value_or(false)) candidates.RunsDhcp(index);
+        if (!dhcp.value_or(false)) return;
+        candidates.From([&] {
+            return "systemd-networkd's link state " + files.Path("run/systemd/netif/links/" + std::to_string(index)) +
+                   " (its .network file turns DHCPv4 on)";
+        });
+        candidates.RunsDhcp(index);
     });
 }
 

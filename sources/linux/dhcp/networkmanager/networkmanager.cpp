@@ -16,8 +16,9 @@ NetworkManagerDevices OfferNetworkManagerDevices(const RootFiles& files, LeaseCa
     const std::string folder = "run/NetworkManager/devices";
     NetworkManagerDevices devices;
     files.ReadIndexedFiles(folder, isLink, [&](std::uint32_t index, const std::string& text) {
-        const std::int64_t written = WrittenAt(files, folder + '/' + std::to_string(index));
-        candidates.Offer(index, ParseNetworkManagerDeviceState(text), written);
+        const std::string path = folder + '/' + std::to_string(index);
+        candidates.From([&] { return "NetworkManager's device state " + files.Path(path); });
+        candidates.Offer(index, ParseNetworkManagerDeviceState(text), WrittenAt(files, path));
         NetworkManagerDevice device = ParseNetworkManagerDevice(text);
         if (!device.connection.empty()) devices.connections.emplace_back(index, std::move(device.connection));
         if (device.managed) devices.managed.push_back(index);
@@ -34,6 +35,7 @@ void OfferNetworkManagerLeases(const RootFiles& files, LeaseCandidates& candidat
         if (!index) continue;
         const std::string path = "var/lib/NetworkManager/" + entry;
         const std::int64_t written = WrittenAt(files, path);
+        candidates.From([&] { return "NetworkManager lease in " + files.Path(path); });
         if (name.format == LeaseFormat::kNetworkd) {
             if (auto text = files.Read(path)) candidates.Offer(*index, ParseNetworkdLease(*text), written);
         } else if (auto text = ReadDhclientDatabase(files, path)) {
@@ -49,6 +51,7 @@ void OfferNetworkManagerLeases(const RootFiles& files, LeaseCandidates& candidat
 void MarkNetworkManagerDhcpLinks(const RootFiles& files, LeaseCandidates& candidates,
                                  const std::vector<std::pair<std::uint32_t, std::string>>& connections) {
     if (connections.empty()) return;
+    bool unreadable = false;
     // Profiles in memory (run), made by the administrator (etc) and shipped
     // with the system (usr/lib).
     for (const std::string_view folder :
@@ -56,13 +59,25 @@ void MarkNetworkManagerDhcpLinks(const RootFiles& files, LeaseCandidates& candid
           "usr/lib/NetworkManager/system-connections"}) {
         for (const std::string& entry : files.List(folder)) {
             const auto text = files.Read(std::string(folder) + '/' + entry);
-            if (!text) continue;
+            if (!text) {
+                unreadable = unreadable || candidates.Explaining();
+                continue;
+            }
             const NetworkManagerProfile profile = ParseNetworkManagerProfile(*text);
             if (!profile.ipv4Auto || profile.uuid.empty()) continue;
+            candidates.From([&] {
+                return "NetworkManager's profile " + files.Path(std::string(folder) + '/' + entry) +
+                       " (the device's active connection, IPv4 method auto)";
+            });
             for (const auto& [index, uuid] : connections) {
                 if (uuid == profile.uuid) candidates.RunsDhcp(index);
             }
         }
+    }
+    if (!unreadable) return;
+    for (const auto& [index, uuid] : connections) {
+        candidates.Note(index, "NetworkManager's profiles: some cannot be read as this user, so they do not tell "
+                               "whether the active connection uses DHCP");
     }
 }
 
@@ -211,12 +226,24 @@ void AskNetworkManagerDhcpLinks(const RootFiles& files, LeaseCandidates& candida
                                 const std::vector<std::uint32_t>& managed) {
     const bool inQuestion = std::any_of(managed.begin(), managed.end(),
                                         [&](std::uint32_t index) { return !candidates.For(index).enabled; });
-    if (!inQuestion) return;
+    if (!inQuestion) {
+        for (const std::uint32_t index : managed) {
+            candidates.Note(index, "NetworkManager's bus: not asked, as every device NetworkManager manages is known "
+                                   "to use DHCP");
+        }
+        return;
+    }
     // NetworkManager answers at once; a bus that does not must not hold the
     // report up for long.
     constexpr int kBusTimeoutMs = 500;
     const auto interfaces = AskNetworkManagerDhcpInterfaces(files, kBusTimeoutMs);
-    if (!interfaces) return;
+    if (!interfaces) {
+        for (const std::uint32_t index : managed) {
+            candidates.Note(index, "NetworkManager's bus: asked, no answer");
+        }
+        return;
+    }
+    candidates.From([] { return std::string("NetworkManager's bus (the device's Dhcp4Config names an object)"); });
     for (const std::string& interface : *interfaces) {
         const auto index = candidates.IndexOf(interface);
         if (index && std::find(managed.begin(), managed.end(), *index) != managed.end()) candidates.RunsDhcp(*index);

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "report/adapter_evidence.h"
 #include "report/adapter_source.h"
 #include "sources/linux/kernel/netlink.h"
 #include "sources/linux/system/files.h"
@@ -16,7 +18,7 @@ namespace varnholt {
 
 class AdapterSnapshot;
 
-class LinuxAdapterSource : public AdapterInfoSource {
+class LinuxAdapterSource : public AdapterInfoSource, public AdapterEvidence {
 public:
     // Reads its files below `root` ("/" for the running system) and the
     // kernel's state through `reader`.
@@ -26,6 +28,11 @@ public:
     std::uint32_t GetPerAdapterInfo(std::uint32_t index, IP_PER_ADAPTER_INFO* buffer,
                                     std::uint32_t* length) override;
     std::string ErrorText(std::uint32_t result) override;
+
+    // From now on every snapshot keeps the evidence of each source it looked
+    // at, which EvidenceFor gives for the latest one.
+    void Explain() { explain_ = true; }
+    std::vector<std::string> EvidenceFor(std::uint32_t index) override;
 
     // How often the system's state has been gathered so far.
     int SnapshotsTaken() const { return snapshotsTaken_; }
@@ -45,6 +52,7 @@ private:
     std::chrono::steady_clock::time_point promisedAt_;
     std::string failure_;
     int snapshotsTaken_ = 0;
+    bool explain_ = false;
 };
 
 }  // namespace varnholt

@@ -71,8 +71,36 @@ public:
     // What counts for link `index`.
     LinkDhcp For(std::uint32_t index) const;
 
+    // Evidence, for people (varnholt-report --explain): once Explain() is
+    // called, every offer, mark and note is kept with its source and the
+    // rule's verdict. Without it the calls below cost nothing.
+    void Explain() { explaining_ = true; }
+    bool Explaining() const { return explaining_; }
+    // Names the source of the offers and marks that follow ("dhclient lease
+    // in /var/lib/dhcp/dhclient.eth0.leases"); `name` is called only while
+    // explaining.
+    template <typename Name>
+    void From(Name name) {
+        if (explaining_) source_ = name();
+    }
+    // A line of evidence for link `index` beside the offers and marks.
+    void Note(std::uint32_t index, std::string line);
+    // The evidence for link `index`, in the order it was found.
+    std::vector<std::string> EvidenceFor(std::uint32_t index) const;
+
 private:
+    // Why a lease does not count for a link, or kTrue.
+    enum class Verdict { kTrue, kNotWhole, kNoAddress, kNotOnLink, kEnded };
+    struct Evidence {
+        std::uint32_t index = 0;
+        std::string line;          // a note, or the source of an offer
+        bool offer = false;
+        Verdict verdict = Verdict::kTrue;
+        std::size_t sequence = 0;  // of a true offer
+        LeaseInfo lease;           // of an offer
+    };
     struct Best {
+        std::size_t sequence = 0;  // of the lease, among the evidence
         bool runsDhcp = false;
         std::vector<std::string> runningDns;  // of a running client's state
         bool hasLease = false;
@@ -80,7 +108,9 @@ private:
         LeaseInfo lease;
     };
 
-    bool IsTrue(std::uint32_t index, const LeaseInfo& lease) const;
+    Verdict Weigh(std::uint32_t index, const LeaseInfo& lease) const;
+    std::string OfferLine(const Evidence& offer) const;
+    std::string_view NameOf(std::uint32_t index) const;
 
     const std::vector<KernelLink>& links_;
     const std::vector<KernelAddress>& addresses_;
@@ -90,7 +120,13 @@ private:
     mutable std::vector<std::pair<std::string_view, std::uint32_t>> names_;
     mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> linkAddresses_;  // (index, address)
     std::unordered_map<std::uint32_t, Best> best_;
+    bool explaining_ = false;
+    std::string source_;
+    std::vector<Evidence> evidence_;
 };
+
+// A time as the evidence writes it: "2024-01-15 11:00:00 UTC".
+std::string UtcTimeText(std::int64_t secondsSinceEpoch);
 
 // The current time in seconds since 1970-01-01 UTC.
 std::int64_t SecondsSinceEpoch();

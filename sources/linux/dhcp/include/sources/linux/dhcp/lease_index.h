@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -25,15 +26,22 @@ public:
     // `links` and `addresses`: the kernel's; `now`: seconds since 1970 UTC.
     // With IndexedFiles::kIgnore the files named by index (networkd, the
     // NetworkManager device state) are not read.
+    // With `explain`, keeps the evidence of every file, process and bus
+    // looked at (EvidenceFor).
     LeaseIndex(const RootFiles& files, const std::vector<KernelLink>& links,
                const std::vector<KernelAddress>& addresses, std::int64_t now,
-               const IndexedFilesRule& indexed = IndexedFiles::kRead);
+               const IndexedFilesRule& indexed = IndexedFiles::kRead, bool explain = false);
 
     // What the clients tell of link `index`.
     LinkDhcp For(std::uint32_t index) const;
 
+    // Each source looked at for link `index`, and whether it counted or why
+    // not; empty unless made with `explain`.
+    std::vector<std::string> EvidenceFor(std::uint32_t index) const;
+
 private:
     std::unordered_map<std::uint32_t, LinkDhcp> byIndex_;
+    std::unordered_map<std::uint32_t, std::vector<std::string>> evidence_;
 };
 
 }  // namespace varnholt

@@ -45,8 +45,11 @@ public:
     // etc/resolv.conf's servers; when that names only systemd-resolved's
     // local stub (127.0.0.53), the upstream servers that resolved uses.
     const std::vector<std::string>& SystemServers() const { return system_; }
+    // The file SystemServers come from, below the root; "" for none.
+    const std::string& SystemSource() const { return systemSource_; }
 
 private:
+    std::string systemSource_;
     std::unordered_map<std::uint32_t, std::vector<std::string>> byIndex_;
     std::vector<std::string> system_;
 };
