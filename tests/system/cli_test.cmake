@@ -18,6 +18,19 @@ if(NOT out MATCHES "\nSecondaryWinsServer=[^\n]*\n\n$" OR out MATCHES "\r")
   message(FATAL_ERROR "the report does not end with a block's empty line, or has carriage returns:\n${out}")
 endif()
 
+# The evidence: a block per adapter of the report, in its order, each an
+# AdapterName= line, indented evidence lines and an empty line.
+set(report "${out}")
+run(0 --explain)
+string(REGEX MATCHALL "AdapterName=[^\n]*\n" report_names "${report}")
+string(REGEX MATCHALL "AdapterName=[^\n]*\n" evidence_names "${out}")
+if(NOT report_names STREQUAL evidence_names OR NOT out MATCHES "^(AdapterName=[^\n]*\n(  [^\n]+\n)*\n)+$")
+  message(FATAL_ERROR "--explain printed, for the report's adapters ${report_names}:\n${out}")
+endif()
+if(PROGRAM MATCHES "\\.exe$" AND NOT out MATCHES "\n  GetAdaptersInfo: 0 \\([^\n]+\\): the adapter record")
+  message(FATAL_ERROR "--explain does not name the IP Helper queries:\n${out}")
+endif()
+
 run(0 --version)
 if(NOT out MATCHES "^varnholt-report [0-9]+\\.[0-9]+\\.[0-9]+\n$")
   message(FATAL_ERROR "--version printed: ${out}")
@@ -75,7 +88,7 @@ endif()
 # Output that cannot be written (a full device) is a failure with the
 # system's reason, for the help and the version as for the report.
 if(EXISTS /dev/full)
-  foreach(args "--help" "--version" "" "--json")
+  foreach(args "--help" "--version" "" "--json" "--explain")
     execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${args} OUTPUT_FILE /dev/full
       RESULT_VARIABLE code ERROR_VARIABLE err)
     if(NOT code EQUAL 1 OR NOT err MATCHES "^varnholt-report: cannot write [^\n]+: [^\n]+\n$")
@@ -88,7 +101,7 @@ if(EMULATOR AND PROGRAM MATCHES "\\.exe$")
   # Under Wine, with the system's IP Helper library disabled: the report,
   # text or JSON, names what it could not load and prints nothing.
   set(ENV{WINEDLLOVERRIDES} "iphlpapi=")
-  foreach(args "" "--json")
+  foreach(args "" "--json" "--explain")
     run(1 ${args})
     if(NOT err MATCHES "^varnholt-report: The adapter queries cannot load the system's IP Helper library: [^\n]+\n$"
        OR NOT out STREQUAL "")
