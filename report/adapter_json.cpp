@@ -1,5 +1,6 @@
 #include "report/adapter_json.h"
 
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -179,7 +180,9 @@ void Member(JsonWriter& json, const JsonKey& key, const FieldValue& value) {
         case FieldKind::kCount:
         case FieldKind::kBitsPerSecond:
             if (value.known) {
-                json.Literal(std::to_string(value.wideNumber));
+                char digits[20];  // 18446744073709551615
+                const auto written = std::to_chars(digits, digits + sizeof digits, value.wideNumber);
+                json.ValueText().append(digits, written.ptr);
             } else {
                 json.Null();
             }
