@@ -141,6 +141,9 @@ ip netns exec "$ns" sh -c 'mount -t sysfs sysfs "$root/sys" && mount --bind "$wo
   fail "varnholt-report failed: exit code $?"
 diff -u "$expected" "$report_out" || fail "varnholt-report printed another report (diff above: - expected, + printed)"
 
+echo "== the JSON report's schema"
+[ -s "$root/usr/share/varnholt/varnholt-report.schema.json" ] ||
+  fail "the package has no /usr/share/varnholt/varnholt-report.schema.json"
 echo "== the facts for Ansible and facter in the namespace $ns"
 mkdir "$root/tmp/facts"
 ip netns exec "$ns" sh -c 'mount -t sysfs sysfs "$root/sys" && mount --bind "$work_resolv" "$root/etc/resolv.conf" &&
