@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace varnholt;
-    const LeaseInfo lease = ParseNetworkdLease(fuzz::Text(data, size));
+    const LeaseInfo lease = ParseNetworkdLease(fuzz::Text(data, size), 0);
     if (!lease.server.empty()) fuzz::CheckAddress(lease.server);
     fuzz::CheckAddresses(lease.dns);
 

@@ -232,10 +232,17 @@ TEST(UdhcpcCommandLine, NamesTheInterfaceItServes) {
 // The readers on a made-up system: link 2 "eth0" (MAC 02:fc:00:00:00:02,
 // 192.0.2.68/24 without lifetime) and link 3 "eth0-Home" (no address); the
 // test's own process is PID 1.
+// What eth0's clients tell: whether DHCP is on, the server, the name servers.
+struct Told {
+    bool enabled = false;
+    std::string server;
+    std::vector<std::string> dns;
+};
+
 struct ClientCase {
     const char* what;
     std::vector<std::pair<std::string, std::string>> files;  // path, content
-    LinkDhcp eth0;
+    Told eth0;
     std::int64_t age = 100;  // seconds since the files were written
 };
 
@@ -278,8 +285,8 @@ TEST(DhcpClientFiles, TellWhatIsTrueOfALinkNow) {
     const std::pair<std::string, std::string> connmand = {"proc/40/comm", "connmand\n"};
     const std::pair<std::string, std::string> udhcpcScript = {"etc/udhcpc/default.script", ""};
     const std::string connmanDhcp = "[ethernet_02fc00000002_cable]\nIPv4.method=dhcp\n";
-    const LinkDhcp leased{true, "192.0.2.1", {"192.0.2.53"}};
-    const LinkDhcp running{true, "", {}};
+    const Told leased{true, "192.0.2.1", {"192.0.2.53"}};
+    const Told running{true, "", {}};
     const std::vector<ClientCase> cases = {
         {"dhcpcd lease", {{"var/lib/dhcpcd/eth0.lease", lease}}, leased},
         {"dhcpcd lease, expired", {{"var/lib/dhcpcd/eth0.lease", lease}}, {}, 601},

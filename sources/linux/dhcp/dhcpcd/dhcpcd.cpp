@@ -110,7 +110,9 @@ bool ReadLeaseOptions(const Options& options, DhcpcdLease& lease) {
     if (options.Has(kLeaseTime)) {
         const std::string& value = options.Value(kLeaseTime);
         if (value.size() != 4) return false;
-        if (const std::uint32_t seconds = BigEndian32(value); seconds != kInfinite) lease.seconds = seconds;
+        const std::uint32_t seconds = BigEndian32(value);
+        lease.infinite = seconds == kInfinite;
+        if (!lease.infinite) lease.seconds = seconds;
     }
     return true;
 }
@@ -180,10 +182,12 @@ void OfferDhcpcdLeases(const RootFiles& files, LeaseCandidates& candidates) {
         offer.server = lease->server;
         offer.dns = lease->dns;
         const std::int64_t written = info.st_mtime;
+        offer.obtained = written;
         if (lease->seconds) offer.expires = written + *lease->seconds;
+        if (lease->infinite) offer.expires = LeaseInfo::kNever;
         // A wireless network's file may be of either of two links whose
         // names it begins with: the lease counts only where its address is.
-        for (std::uint32_t index : indexes) candidates.Offer(index, offer, written);
+        for (std::uint32_t index : indexes) candidates.Offer(index, DhcpClient::kDhcpcd, offer, written);
     }
 }
 
@@ -203,7 +207,8 @@ void MarkRunningDhcpcds(const RootFiles& files, LeaseCandidates& candidates) {
             const auto index = candidates.IndexOf(name);
             if (!index || !PidFileNamesLiveProcess(files, "run/dhcpcd/" + entry, {"dhcpcd"})) continue;
             const auto state = files.Read("run/dhcpcd/hook-state/resolv.conf/" + std::string(name) + ".dhcp");
-            candidates.RunsDhcp(*index, state ? ParseDhcpcdResolvState(*state) : std::vector<std::string>{});
+            candidates.RunsDhcp(*index, DhcpClient::kDhcpcd,
+                                state ? ParseDhcpcdResolvState(*state) : std::vector<std::string>{});
             break;
         }
     }

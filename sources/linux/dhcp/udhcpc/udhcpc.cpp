@@ -93,13 +93,15 @@ void MarkRunningUdhcpcs(const RootFiles& files, LeaseCandidates& candidates, Dhc
     for (const std::string& entry : files.List("run")) {
         const auto name = UdhcpcPidInterface(entry);
         const auto index = name ? candidates.IndexOf(*name) : std::nullopt;
-        if (index && PidFileNamesLiveProcess(files, "run/" + entry, {"udhcpc", "busybox"})) candidates.RunsDhcp(*index);
+        if (index && PidFileNamesLiveProcess(files, "run/" + entry, {"udhcpc", "busybox"})) {
+            candidates.RunsDhcp(*index, DhcpClient::kUdhcpc);
+        }
     }
     if (!linkInQuestion) return;
     for (const ProcessCommandLine& process : processes.UdhcpcCommandLines()) {
         const auto interface = UdhcpcInterface(process.arguments);
         const auto index = interface ? candidates.IndexOf(*interface) : std::nullopt;
-        if (index && InThisNamespace(files, process.pid)) candidates.RunsDhcp(*index);
+        if (index && InThisNamespace(files, process.pid)) candidates.RunsDhcp(*index, DhcpClient::kUdhcpc);
     }
 }
 
