@@ -353,9 +353,12 @@ TEST_P(RealDhcpClient, WhatAStoppedClientLeftBehindDoesNotCountForAStaticAddress
 // The report as root, its clock stepped by `step` (a libfaketime offset
 // such as "+1y"; empty: not stepped) for the report's process alone. The
 // files keep the times they were written at, as they do when the system's
-// clock steps (libfaketime would move them with the clock).
+// clock steps (libfaketime would move them with the clock). A report built
+// with AddressSanitizer accepts libfaketime loaded before its runtime.
 CommandResult ReportSteppedBy(const ClientNamespaces& machine, const std::string& step, const std::string& arguments) {
-    const std::string faked = step.empty() ? "" : "NO_FAKE_STAT=1 faketime -f " + Quoted(step) + " ";
+    const std::string faked = step.empty() ? ""
+                                           : "NO_FAKE_STAT=1 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
+                                             "verify_asan_link_order=0 faketime -f " + Quoted(step) + " ";
     return machine.Run(faked + kReportProgram + arguments);
 }
 
