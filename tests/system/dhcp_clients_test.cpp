@@ -422,6 +422,19 @@ protected:
 // dhclient's lease that never ends (it runs and holds it), beside an older
 // lease of the same address that ends in two days (another database, from
 // another server): the one that never ends counts.
+// While the client runs, its lease that never ends counts as any other.
+TEST_P(InfiniteLease, ReportShowsALeaseThatNeverEnds) {
+    const Client& client = GetParam();
+    ASSERT_TRUE(StartClient(true, client.start));
+    ASSERT_TRUE(machine_->WaitForLease(client.leased, 30)) << testing::ReadText(Log());
+    ExpectReports("infinite lease", client.leaseAsRoot, client.leaseAsUser);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, InfiniteLease,
+                         ::testing::Values(ClientNamed("dhclient"), ClientNamed("dhcpcd"), ClientNamed("dhcpcd_manager"),
+                                           ClientNamed("networkd")),
+                         [](const ::testing::TestParamInfo<Client>& info) { return info.param.name; });
+
 class DhclientInfiniteLease : public InfiniteLease {};
 
 TEST_P(DhclientInfiniteLease, ALeaseThatNeverEndsBeatsAnOlderOneThatEnds) {

@@ -40,6 +40,7 @@ struct RuleCase {
     std::string server;                     // of the lease that counts; "-" for none
     std::optional<std::int64_t> expires;    // its LeaseExpires at kNow
     std::optional<std::int64_t> obtained;   // its LeaseObtained
+    std::vector<DhcpClient> everywhere = {};  // ClientRunsOnEveryLink
 };
 
 // What the rule tells of link 2, which holds 192.0.2.5/24 with
@@ -70,6 +71,7 @@ LinkDhcp Weigh(const RuleCase& c, std::int64_t now) {
     }
     for (DhcpClient client : c.runningDhcp) candidates.RunsDhcp(2, client);
     for (DhcpClient client : c.running) candidates.ClientRuns(2, client);
+    for (DhcpClient client : c.everywhere) candidates.ClientRunsOnEveryLink(client);
     return candidates.For(2);
 }
 
@@ -110,6 +112,12 @@ TEST(LinuxLeaseRule, OneLeaseCountsAndNoClockStepChangesWhich) {
          std::nullopt},
         {"a dhcpcd lease of infinite time while dhcpcd runs there", kForever,
          {{C::kDhcpcd, kNever, kNow - kDay, "192.0.2.2"}}, {C::kDhcpcd}, {}, "192.0.2.2", std::nullopt, kNow - kDay},
+        {"a dhcpcd lease of infinite time while dhcpcd's manager runs for every link", kForever,
+         {{C::kDhcpcd, kNever, kNow - kDay, "192.0.2.2"}}, {}, {}, "192.0.2.2", std::nullopt, kNow - kDay,
+         {C::kDhcpcd}},
+        {"... while another client runs for every link", kForever,
+         {{C::kDhcpcd, kNever, kNow - kDay, "192.0.2.2"}}, {}, {}, "-", std::nullopt, std::nullopt,
+         {C::kNetworkManager}},
         {"NetworkManager's address-only lease, NetworkManager stopped", kForever,
          {{C::kNetworkManager, kNoEnd, kNow - 60, "", true}}, {}, {}, "-", std::nullopt, std::nullopt},
         {"ConnMan's last address while ConnMan runs on the link", kForever,

@@ -66,8 +66,8 @@ bool LeaseCandidates::Candidate::RanksBelow(const Candidate& other) const {
     return std::tie(neverEnds, rank, written, order) < std::tie(other.neverEnds, other.rank, other.written, other.order);
 }
 
-bool LeaseCandidates::Runs(const Link& link, DhcpClient client) {
-    return (link.clientsRunning & ClientBit(client)) != 0;
+bool LeaseCandidates::Runs(const Link& link, DhcpClient client) const {
+    return ((link.clientsRunning | clientsEverywhere_) & ClientBit(client)) != 0;
 }
 
 void LeaseCandidates::Offer(std::uint32_t index, DhcpClient client, LeaseInfo lease, std::int64_t written) {
@@ -109,6 +109,8 @@ void LeaseCandidates::RunsDhcp(std::uint32_t index, DhcpClient client, std::vect
 void LeaseCandidates::ClientRuns(std::uint32_t index, DhcpClient client) {
     byIndex_[index].clientsRunning |= ClientBit(client);
 }
+
+void LeaseCandidates::ClientRunsOnEveryLink(DhcpClient client) { clientsEverywhere_ |= ClientBit(client); }
 
 LinkDhcp LeaseCandidates::For(std::uint32_t index) const {
     LinkDhcp dhcp;

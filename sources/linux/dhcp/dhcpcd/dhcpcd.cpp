@@ -203,6 +203,12 @@ std::vector<std::string> ParseDhcpcdResolvState(std::string_view text) {
 
 void MarkRunningDhcpcds(const RootFiles& files, LeaseCandidates& candidates) {
     for (const std::string& entry : files.List("run/dhcpcd")) {
+        // The manager's, for every link it may serve: its leases that never
+        // end count while it runs.
+        if (entry == "pid" && PidFileNamesLiveProcess(files, "run/dhcpcd/pid", {"dhcpcd"})) {
+            candidates.ClientRunsOnEveryLink(DhcpClient::kDhcpcd);
+            continue;
+        }
         for (std::string_view name : DhcpcdPidInterfaces(entry)) {
             const auto index = candidates.IndexOf(name);
             if (!index || !PidFileNamesLiveProcess(files, "run/dhcpcd/" + entry, {"dhcpcd"})) continue;

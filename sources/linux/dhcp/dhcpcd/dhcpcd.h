@@ -53,7 +53,8 @@ void OfferDhcpcdLeases(const RootFiles& files, LeaseCandidates& candidates);
 // run/dhcpcd, which anyone may read, with the name servers of its hook
 // state (which outlives dhcpcd, so it counts only while dhcpcd runs).
 // dhcpcd's manager ("pid", for all interfaces) names no link: the links it
-// serves are known by their leases.
+// serves are known by their leases, and while it runs, its leases that
+// never end count on every link.
 void MarkRunningDhcpcds(const RootFiles& files, LeaseCandidates& candidates);
 
 }  // namespace varnholt

@@ -103,6 +103,8 @@ public:
     void RunsDhcp(std::uint32_t index, DhcpClient client, std::vector<std::string> dns);
     // `client` runs on link `index`; whether with DHCP, its leases tell.
     void ClientRuns(std::uint32_t index, DhcpClient client);
+    // The same for every link (a client that serves all links it may).
+    void ClientRunsOnEveryLink(DhcpClient client);
 
     // What counts for link `index`.
     LinkDhcp For(std::uint32_t index) const;
@@ -133,12 +135,13 @@ private:
     // nothing where the link does not have it.
     std::optional<std::uint32_t> KernelLifetime(std::uint32_t index, const std::string& address) const;
     bool Lasts(const LeaseInfo& lease, std::uint32_t kernelSeconds) const;
-    static bool Runs(const Link& link, DhcpClient client);
+    bool Runs(const Link& link, DhcpClient client) const;
 
     const std::vector<KernelLink>& links_;
     const std::vector<KernelAddress>& addresses_;
     std::int64_t now_;
     std::uint64_t offers_ = 0;
+    std::uint8_t clientsEverywhere_ = 0;  // a bit per DhcpClient
     // Sorted when first needed: most systems offer few leases.
     mutable std::vector<std::uint32_t> indexes_;
     mutable std::vector<std::pair<std::string_view, std::uint32_t>> names_;
