@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -31,7 +32,13 @@ using testing::Lines;
 using testing::Quoted;
 using testing::SplitLines;
 
-const std::string kReportProgram = Quoted(VARNHOLT_REPORT_PROGRAM);
+// The report built with the tests, or the one VARNHOLT_REPORT_UNDER_TEST
+// names (another build's, to compare what each says).
+std::string ReportProgram() {
+    const char* other = std::getenv("VARNHOLT_REPORT_UNDER_TEST");
+    return Quoted(other != nullptr && *other != '\0' ? other : VARNHOLT_REPORT_PROGRAM);
+}
+const std::string kReportProgram = ReportProgram();
 
 // What dnsmasq's leases give, and what the resolv.conf says after them.
 const Lines kLeaseDns = {"198.51.100.53", "198.51.100.54"};
@@ -346,7 +353,184 @@ TEST_P(RealDhcpClient, WhatAStoppedClientLeftBehindDoesNotCountForAStaticAddress
     ExpectReports("stopped then static", nothing, nothing);
 }
 
+// The report as root, its clock stepped by `step` (a libfaketime offset
+// such as "+1y"; empty: not stepped) for the report's process alone. The
+// files keep the times they were written at, as they do when the system's
+// clock steps (libfaketime would move them with the clock). A report built
+// with AddressSanitizer accepts libfaketime loaded before its runtime.
+CommandResult ReportSteppedBy(const ClientNamespaces& machine, const std::string& step, const std::string& arguments) {
+    const std::string faked = step.empty() ? ""
+                                           : "NO_FAKE_STAT=1 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
+                                             "verify_asan_link_order=0 faketime -f " + Quoted(step) + " ";
+    return machine.Run(faked + kReportProgram + arguments);
+}
+
+// c0's block of a text report, and the line that shows its DHCP facts.
+testing::Block C0Block(const std::string& report) {
+    for (const auto& [name, block] : Blocks(SplitLines(report))) {
+        if (name == "c0") return block;
+    }
+    return {};
+}
+std::string DhcpFactsLine(testing::Block c0) {
+    std::string dns;
+    for (const std::string& server : c0["DnsServerList"]) dns += (dns.empty() ? "" : ",") + server;
+    return "DhcpEnabled=" + (c0["DhcpEnabled"].empty() ? "?" : c0["DhcpEnabled"][0]) +
+           " DhcpServer=" + (c0["DhcpServer"].empty() ? "?" : c0["DhcpServer"][0]) + " DnsServerList=" + dns;
+}
+
+// The wall clock stepped a year forward or back while the client holds its
+// lease (as on a board without a battery-backed clock, when NTP answers):
+// the kernel still counts the lease's address down, and no line changes.
+TEST_P(RealDhcpClient, AClockSteppedAYearChangesNoLine) {
+    const Client& client = GetParam();
+    if (!HasProgram("faketime")) GTEST_SKIP() << "needs faketime (libfaketime), which is not installed";
+    ASSERT_TRUE(StartClient(true, client.start));
+    ASSERT_TRUE(machine_->WaitForLease(client.leased, 30)) << testing::ReadText(Log());
+    for (const std::string arguments : {"", " --json"}) {
+        const CommandResult now = ReportSteppedBy(*machine_, "", arguments);
+        ASSERT_EQ(now.status, 0) << now.output;
+        for (const std::string step : {"+1y", "-1y"}) {
+            const CommandResult stepped = ReportSteppedBy(*machine_, step, arguments);
+            EXPECT_EQ(stepped.output, now.output)
+                << "the clock stepped " << step << "; c0: " << machine_->Run("ip -4 addr show dev c0").output;
+            if (arguments.empty()) {
+                std::cout << "[ facts    ] " << client.name << ", clock " << step << ": "
+                          << DhcpFactsLine(C0Block(stepped.output)) << " (not stepped: "
+                          << DhcpFactsLine(C0Block(now.output)) << ")" << std::endl;
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Clients, RealDhcpClient, ::testing::ValuesIn(kClients),
+                         [](const ::testing::TestParamInfo<Client>& info) { return info.param.name; });
+
+const Client& ClientNamed(const std::string& name) {
+    for (const Client& client : kClients) {
+        if (client.name == name) return client;
+    }
+    std::abort();
+}
+
+// dnsmasq gives leases that never end; dhclient writes them "expire never;".
+class InfiniteLease : public RealDhcpClient {
+protected:
+    void SetUp() override {
+        RealDhcpClient::SetUp();
+        if (machine_) machine_->SetLeaseTime("infinite");
+    }
+};
+
+// dhclient's lease that never ends (it runs and holds it), beside an older
+// lease of the same address that ends in two days (another database, from
+// another server): the one that never ends counts.
+// While the client runs, its lease that never ends counts as any other.
+TEST_P(InfiniteLease, ReportShowsALeaseThatNeverEnds) {
+    const Client& client = GetParam();
+    ASSERT_TRUE(StartClient(true, client.start));
+    ASSERT_TRUE(machine_->WaitForLease(client.leased, 30)) << testing::ReadText(Log());
+    ExpectReports("infinite lease", client.leaseAsRoot, client.leaseAsUser);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, InfiniteLease,
+                         ::testing::Values(ClientNamed("dhclient"), ClientNamed("dhcpcd"), ClientNamed("dhcpcd_manager"),
+                                           ClientNamed("networkd")),
+                         [](const ::testing::TestParamInfo<Client>& info) { return info.param.name; });
+
+class DhclientInfiniteLease : public InfiniteLease {};
+
+TEST_P(DhclientInfiniteLease, ALeaseThatNeverEndsBeatsAnOlderOneThatEnds) {
+    const Client& client = GetParam();
+    ASSERT_TRUE(StartClient(true, client.start));
+    ASSERT_TRUE(machine_->WaitForLease(client.leased, 30)) << testing::ReadText(Log());
+    // dhclient ends an infinite lease 2^32 seconds after it got it, and
+    // writes "expire never;" where that time does not fit its time_t (on
+    // 32-bit systems): its database as such a dhclient writes it.
+    const CommandResult never = machine_->Run(
+        "sed -i 's/^  expire .*;$/  expire never;/' /var/lib/dhcp/dhclient.c0.leases"
+        " && grep -q 'expire never;' /var/lib/dhcp/dhclient.c0.leases");
+    ASSERT_EQ(never.status, 0) << machine_->Run("cat /var/lib/dhcp/dhclient.c0.leases").output;
+    const std::string leased = machine_->LeasedAddress();
+    const std::string old = machine_->Folder() + "/old.leases";
+    ASSERT_TRUE(testing::WriteText(old, "lease {\n  interface \"c0\";\n  fixed-address " + leased +
+                                            ";\n  option dhcp-server-identifier 192.0.2.77;\n"
+                                            "  option domain-name-servers 192.0.2.78;\n"
+                                            "  expire epoch EXPIRES;\n}\n"));
+    const CommandResult planted = machine_->Run(
+        "sed \"s/EXPIRES/$(($(date +%s) + 172800))/\" " + Quoted(old) +
+        " > /var/lib/dhcp/old.leases && touch -d '1 day ago' /var/lib/dhcp/old.leases");
+    ASSERT_EQ(planted.status, 0) << planted.output;
+    ExpectReports("never-ending lease beside an older one that ends in two days", kFullLease, kFullLease);
+}
+
+// dhcpcd's lease of infinite time outlives dhcpcd; the link then holds the
+// same address statically: nothing says DHCP.
+class DhcpcdInfiniteLease : public InfiniteLease {};
+
+TEST_P(DhcpcdInfiniteLease, AnInfiniteLeaseDoesNotCountOnceDhcpcdStopped) {
+    const Client& client = GetParam();
+    ASSERT_TRUE(StartClient(true, client.start));
+    ASSERT_TRUE(machine_->WaitForLease(client.leased, 30)) << testing::ReadText(Log());
+    const std::string leased = machine_->LeasedAddress();
+    const CommandResult stopped = machine_->Run(client.stop);
+    ASSERT_EQ(stopped.status, 0) << stopped.output;
+    ASSERT_TRUE(machine_->WaitUntil(kOnlyInitAndBusRun, 10)) << machine_->Run("ps -e -o pid=,stat=,comm=").output;
+    ASSERT_EQ(machine_->Run("test -s /var/lib/dhcpcd/c0.lease").status, 0) << "dhcpcd kept its lease file";
+    const CommandResult madeStatic = machine_->Run("ip addr flush dev c0 && ip route flush dev c0"
+                                                   " && ip addr add " + leased + "/24 dev c0");
+    ASSERT_EQ(madeStatic.status, 0) << madeStatic.output;
+    const Facts nothing = {"0", "", kResolvConfDns};
+    ExpectReports("infinite lease, stopped, then the same address static", nothing, nothing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, DhclientInfiniteLease, ::testing::Values(ClientNamed("dhclient")),
+                         [](const ::testing::TestParamInfo<Client>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Clients, DhcpcdInfiniteLease, ::testing::Values(ClientNamed("dhcpcd")),
+                         [](const ::testing::TestParamInfo<Client>& info) { return info.param.name; });
+
+// networkd killed, its lease file left behind, the link given the same
+// address statically, and the report run two hours later, past the
+// lease's LIFETIME= (one hour): the lease's server and name servers no
+// longer count.
+class NetworkdLease : public RealDhcpClient {};
+
+TEST_P(NetworkdLease, ALeasePastItsLifetimeDoesNotCount) {
+    const Client& client = GetParam();
+    if (!HasProgram("faketime")) GTEST_SKIP() << "needs faketime (libfaketime), which is not installed";
+    ASSERT_TRUE(StartClient(true, client.start));
+    ASSERT_TRUE(machine_->WaitForLease(client.leased, 30)) << testing::ReadText(Log());
+    const std::string lease = machine_->Run("cat /run/systemd/netif/leases/" + kIndex).output;
+    ASSERT_NE(lease.find("LIFETIME="), std::string::npos) << lease;
+    const std::string leased = machine_->LeasedAddress();
+    const CommandResult killed = machine_->Run("kill -9 $(pidof systemd-networkd)");
+    ASSERT_EQ(killed.status, 0) << killed.output;
+    ASSERT_TRUE(machine_->WaitUntil(kOnlyInitAndBusRun, 10)) << machine_->Run("ps -e -o pid=,stat=,comm=").output;
+    const CommandResult madeStatic = machine_->Run("ip addr flush dev c0 && ip route flush dev c0"
+                                                   " && ip addr add " + leased + "/24 dev c0");
+    ASSERT_EQ(madeStatic.status, 0) << madeStatic.output;
+    const std::string resolvConf = machine_->Folder() + "/resolv.conf";
+    ASSERT_TRUE(testing::WriteText(resolvConf, "nameserver 192.0.2.99\n"));
+    ASSERT_EQ(machine_->Run("rm -f /etc/resolv.conf && touch /etc/resolv.conf && mount --bind -o ro " +
+                            Quoted(resolvConf) + " /etc/resolv.conf").status, 0);
+    for (const std::string step : {"", "+2h"}) {
+        const CommandResult report = ReportSteppedBy(*machine_, step, "");
+        ASSERT_EQ(report.status, 0) << report.output;
+        testing::Block c0 = C0Block(report.output);
+        const std::size_t lifetime = lease.find("LIFETIME=");
+        std::cout << "[ facts    ] networkd killed, its lease (" << lease.substr(lifetime, lease.find('\n', lifetime) - lifetime)
+                  << ") left, the same address static, report " << (step.empty() ? "now" : step + " later") << ": "
+                  << DhcpFactsLine(c0) << std::endl;
+        if (step.empty()) {
+            EXPECT_EQ(c0["DhcpServer"], Lines{testing::kDhcpServerAddress}) << "within its lifetime the lease counts";
+        } else {
+            EXPECT_EQ(c0["DhcpServer"], Lines{""}) << "past its LIFETIME=";
+            EXPECT_EQ(c0["DnsServerList"], kResolvConfDns);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, NetworkdLease, ::testing::Values(ClientNamed("networkd")),
                          [](const ::testing::TestParamInfo<Client>& info) { return info.param.name; });
 
 }  // namespace

@@ -28,19 +28,19 @@ TEST(LeaseEvidence, SaysWhyEachOfferCountsOrNot) {
     candidates.Explain();
     LeaseInfo cut;
     candidates.From([] { return std::string("cut file"); });
-    candidates.Offer(3, cut, kNow);
+    candidates.Offer(3, DhcpClient::kDhclient, cut, kNow);
     candidates.From([] { return std::string("no address"); });
-    candidates.Offer(3, Lease("", kNow + 60), kNow);
+    candidates.Offer(3, DhcpClient::kDhclient, Lease("", kNow + 60), kNow);
     candidates.From([] { return std::string("elsewhere"); });
-    candidates.Offer(3, Lease("198.51.100.9", kNow + 60), kNow);
+    candidates.Offer(3, DhcpClient::kDhclient, Lease("198.51.100.9", kNow + 60), kNow);
     candidates.From([] { return std::string("ended"); });
-    candidates.Offer(3, Lease("192.0.2.5", kNow - 3600), kNow);
+    candidates.Offer(3, DhcpClient::kDhclient, Lease("192.0.2.5", kNow - 3600), kNow);
     candidates.From([] { return std::string("sooner"); });
-    candidates.Offer(3, Lease("192.0.2.5", kNow + 60, "192.0.2.7"), kNow);
+    candidates.Offer(3, DhcpClient::kDhclient, Lease("192.0.2.5", kNow + 60, "192.0.2.7"), kNow);
     candidates.From([] { return std::string("later"); });
-    candidates.Offer(3, Lease("192.0.2.5", kNow + 7200), kNow);
+    candidates.Offer(3, DhcpClient::kDhclient, Lease("192.0.2.5", kNow + 7200), kNow);
     candidates.From([] { return std::string("dhcpcd's pid file"); });
-    candidates.RunsDhcp(3, {"192.0.2.53"});
+    candidates.RunsDhcp(3, DhcpClient::kDhcpcd, {"192.0.2.53"});
     candidates.Note(4, "another link's note");
 
     const std::vector<std::string> expected = {
@@ -48,7 +48,7 @@ TEST(LeaseEvidence, SaysWhyEachOfferCountsOrNot) {
         "no address: not counted: it names no IPv4 address",
         "elsewhere: not counted: it names 198.51.100.9, which is not on lan0",
         "ended: not counted: it ended at 2026-12-16 05:00:00 UTC",
-        "sooner: not counted: it is true, but another lease of the link ends later or was written later",
+        "sooner: not counted: it lasts, but another lease of the link ranks above it",
         "later: counts: address 192.0.2.5, ends at 2026-12-16 08:00:00 UTC, server 192.0.2.1, no name servers",
         "dhcpcd's pid file: DHCP runs on lan0, with the name servers 192.0.2.53",
     };
@@ -67,7 +67,7 @@ TEST(LeaseEvidence, CostsNothingUnlessExplaining) {
         named = true;
         return std::string("lease");
     });
-    candidates.Offer(3, Lease("192.0.2.5", kNow + 60), kNow);
+    candidates.Offer(3, DhcpClient::kDhclient, Lease("192.0.2.5", kNow + 60), kNow);
     candidates.Note(3, "note");
     EXPECT_FALSE(named);
     EXPECT_TRUE(candidates.EvidenceFor(3).empty());

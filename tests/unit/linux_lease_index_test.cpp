@@ -115,15 +115,15 @@ TEST(LinuxLeases, ReadsEveryClientsFiles) {
         {"networkd file without an address or server address",
          {{"run/systemd/netif/leases/3", "# a lease?\nADDRESS=not-an-address\nDNS=192.0.2.53\nNTP=192.0.2.123\n"}},
          false, "", {}},
-        {"NetworkManager internal client",
+        {"NetworkManager internal client's address alone, NetworkManager not running: no lease",
          {{std::string("var/lib/NetworkManager/internal-") + kUuid + "-eth-lan.lease", "ADDRESS=192.0.2.10\n"}},
-         true, "", {}},
-        {"NetworkManager internal client, two connections' leases: the newer counts",
+         false, "", {}},
+        {"NetworkManager internal client, two connections' leases without an end, NetworkManager not running",
          {{"var/lib/NetworkManager/internal-9a1b2c3d-4444-5555-6666-777788889999-eth-lan.lease",
            "ADDRESS=192.0.2.10\nSERVER_ADDRESS=192.0.2.1\nDNS=192.0.2.53\n", 1},
           {std::string("var/lib/NetworkManager/internal-") + kUuid + "-eth-lan.lease",
            "ADDRESS=192.0.2.10\nSERVER_ADDRESS=192.0.2.2\nDNS=192.0.2.54\n"}},
-         true, "192.0.2.2", {"192.0.2.54"}},
+         false, "", {}},
         {"NetworkManager internal client file of noise",
          {{std::string("var/lib/NetworkManager/internal-") + kUuid + "-eth-lan.lease", noise}}, false, "", {}},
         {"NetworkManager dhclient file of noise",
@@ -230,9 +230,9 @@ TEST(LinuxLeases, CountOnlyWhileTrue) {
         {"dhclient lease that ends in a second (UTC date)",
          {{"var/lib/dhcp/dhclient.leases", DhclientBlock("lan0", "192.0.2.5", "192.0.2.1", expiring("3 2026/12/16 06:00:01"))}},
          true, "192.0.2.1", {"192.0.2.13"}},
-        {"dhclient lease that never expires",
+        {"dhclient lease that never expires, dhclient not running",
          {{"var/lib/dhcp/dhclient.leases", DhclientBlock("lan0", "192.0.2.5", "192.0.2.1", expiring("never"))}},
-         true, "192.0.2.1", {"192.0.2.13"}},
+         false, "", {}},
         {"dhclient lease whose expiry cannot be read",
          {{"var/lib/dhcp/dhclient.leases", DhclientBlock("lan0", "192.0.2.5", "192.0.2.1", expiring("4 2027/13/18 10:00:00"))}},
          false, "", {}},
@@ -373,10 +373,17 @@ TEST(LinuxLeases, DhcpConfiguredWithoutALeaseIsEnabled) {
 // The readers on a made-up system: link 2 "eth0" (MAC 02:fc:00:00:00:02,
 // 192.0.2.68/24 without lifetime) and link 3 "eth0-Home" (no address); the
 // test's own process is PID 1.
+// What eth0's clients tell: whether DHCP is on, the server, the name servers.
+struct Told {
+    bool enabled = false;
+    std::string server;
+    std::vector<std::string> dns;
+};
+
 struct ClientCase {
     const char* what;
     std::vector<std::pair<std::string, std::string>> files;  // path, content
-    LinkDhcp eth0;
+    Told eth0;
     std::int64_t age = 100;  // seconds since the files were written
 };
 
@@ -419,8 +426,8 @@ TEST(DhcpClientFiles, TellWhatIsTrueOfALinkNow) {
     const std::pair<std::string, std::string> connmand = {"proc/40/comm", "connmand\n"};
     const std::pair<std::string, std::string> udhcpcScript = {"etc/udhcpc/default.script", ""};
     const std::string connmanDhcp = "[ethernet_02fc00000002_cable]\nIPv4.method=dhcp\n";
-    const LinkDhcp leased{true, "192.0.2.1", {"192.0.2.53"}};
-    const LinkDhcp running{true, "", {}};
+    const Told leased{true, "192.0.2.1", {"192.0.2.53"}};
+    const Told running{true, "", {}};
     const std::vector<ClientCase> cases = {
         {"dhcpcd lease", {{"var/lib/dhcpcd/eth0.lease", lease}}, leased},
         {"dhcpcd lease, expired", {{"var/lib/dhcpcd/eth0.lease", lease}}, {}, 601},

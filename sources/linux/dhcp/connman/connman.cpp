@@ -141,7 +141,9 @@ bool AskConnmanBus(const RootFiles& files, LeaseCandidates& candidates) {
     candidates.From([] { return std::string("ConnMan's bus (an active service whose IPv4 method is dhcp)"); });
     for (const ConnmanBusService& service : *services) {
         if (service.method != "dhcp" || !ConnmanServiceActive(service.state)) continue;
-        if (auto index = candidates.IndexOf(service.interface)) candidates.RunsDhcp(*index, service.dns);
+        if (auto index = candidates.IndexOf(service.interface)) {
+            candidates.RunsDhcp(*index, DhcpClient::kConnman, service.dns);
+        }
     }
     return true;
 }
@@ -183,15 +185,19 @@ void ReadConnmanSettingsFiles(const RootFiles& files, const std::vector<KernelLi
         const ConnmanSettings settings = ParseConnmanSettings(*text);
         // Settings stay behind when ConnMan stops; they tell of nothing then.
         if (!settings.dhcp || !processes.ConnmanRuns()) continue;
+        // ConnMan runs on every link of the device; its last address, whose
+        // end it does not keep, counts while it runs there.
+        for (std::uint32_t index : indexes) candidates.ClientRuns(index, DhcpClient::kConnman);
         if (!settings.lastAddress.empty()) {
             const std::int64_t written = files.ModifiedSeconds(path).value_or(0);
             LeaseInfo lease;
             lease.found = true;
             lease.address = settings.lastAddress;
             lease.dns = settings.dns;
-            for (std::uint32_t index : indexes) candidates.Offer(index, lease, written);
+            lease.keepsNoEnd = true;
+            for (std::uint32_t index : indexes) candidates.Offer(index, DhcpClient::kConnman, lease, written);
         }
-        if (device->onlyService && indexes.size() == 1) candidates.RunsDhcp(indexes.front());
+        if (device->onlyService && indexes.size() == 1) candidates.RunsDhcp(indexes.front(), DhcpClient::kConnman);
     }
 }
 

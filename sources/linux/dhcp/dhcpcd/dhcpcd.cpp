@@ -110,7 +110,9 @@ bool ReadLeaseOptions(const Options& options, DhcpcdLease& lease) {
     if (options.Has(kLeaseTime)) {
         const std::string& value = options.Value(kLeaseTime);
         if (value.size() != 4) return false;
-        if (const std::uint32_t seconds = BigEndian32(value); seconds != kInfinite) lease.seconds = seconds;
+        const std::uint32_t seconds = BigEndian32(value);
+        lease.infinite = seconds == kInfinite;
+        if (!lease.infinite) lease.seconds = seconds;
     }
     return true;
 }
@@ -188,10 +190,12 @@ void OfferDhcpcdLeases(const RootFiles& files, LeaseCandidates& candidates) {
         offer.server = lease->server;
         offer.dns = lease->dns;
         const std::int64_t written = info.st_mtime;
+        offer.obtained = written;
         if (lease->seconds) offer.expires = written + *lease->seconds;
+        if (lease->infinite) offer.expires = LeaseInfo::kNever;
         // A wireless network's file may be of either of two links whose
         // names it begins with: the lease counts only where its address is.
-        for (std::uint32_t index : indexes) candidates.Offer(index, offer, written);
+        for (std::uint32_t index : indexes) candidates.Offer(index, DhcpClient::kDhcpcd, offer, written);
     }
 }
 
@@ -207,6 +211,12 @@ std::vector<std::string> ParseDhcpcdResolvState(std::string_view text) {
 
 void MarkRunningDhcpcds(const RootFiles& files, LeaseCandidates& candidates) {
     for (const std::string& entry : files.List("run/dhcpcd")) {
+        // The manager's, for every link it may serve: its leases that never
+        // end count while it runs.
+        if (entry == "pid" && PidFileNamesLiveProcess(files, "run/dhcpcd/pid", {"dhcpcd"})) {
+            candidates.ClientRunsOnEveryLink(DhcpClient::kDhcpcd);
+            continue;
+        }
         for (std::string_view name : DhcpcdPidInterfaces(entry)) {
             const auto index = candidates.IndexOf(name);
             if (!index || !PidFileNamesLiveProcess(files, "run/dhcpcd/" + entry, {"dhcpcd"})) continue;
@@ -215,7 +225,7 @@ void MarkRunningDhcpcds(const RootFiles& files, LeaseCandidates& candidates) {
                 return "dhcpcd's pid file " + files.Path("run/dhcpcd/" + entry) + " (a live dhcpcd" +
                        (state ? ", name servers from its hook state)" : ")");
             });
-            candidates.RunsDhcp(*index, state ? ParseDhcpcdResolvState(*state) : std::vector<std::string>{});
+            candidates.RunsDhcp(*index, DhcpClient::kDhcpcd, state ? ParseDhcpcdResolvState(*state) : std::vector<std::string>{});
             break;
         }
     }

@@ -19,6 +19,7 @@ struct DhcpcdLease {
     std::string server;                     // option 54, the server identifier; "" when absent
     std::vector<std::string> dns;           // option 6, in order
     std::optional<std::uint32_t> seconds;   // option 51; nothing when infinite or not given
+    bool infinite = false;                  // option 51 is infinite (all ones)
 };
 
 // Reads a lease file: a BOOTP reply (op 2) with a leased address, the DHCP
@@ -43,15 +44,17 @@ std::vector<std::string_view> DhcpcdPidInterfaces(std::string_view fileName);
 std::vector<std::string> ParseDhcpcdResolvState(std::string_view text);
 
 // Offers the lease of every file of var/lib/dhcpcd to the links it may be
-// of; it ends its lease time after the file was last written. The files
-// are readable by root only.
+// of; it ends its lease time after the file was last written (dhcpcd writes
+// it anew with each reply), and one of infinite lease time never ends. The
+// files are readable by root only.
 void OfferDhcpcdLeases(const RootFiles& files, LeaseCandidates& candidates);
 
 // Marks the links that a live dhcpcd runs IPv4 on, by its pid files in
 // run/dhcpcd, which anyone may read, with the name servers of its hook
 // state (which outlives dhcpcd, so it counts only while dhcpcd runs).
 // dhcpcd's manager ("pid", for all interfaces) names no link: the links it
-// serves are known by their leases.
+// serves are known by their leases, and while it runs, its leases that
+// never end count on every link.
 void MarkRunningDhcpcds(const RootFiles& files, LeaseCandidates& candidates);
 
 }  // namespace varnholt

@@ -17,9 +17,18 @@
 namespace varnholt {
 
 // A systemd-networkd lease: KEY=VALUE lines, with ADDRESS=,
-// SERVER_ADDRESS= and DNS=. Found only when ADDRESS= holds an IPv4
-// address: any other file there is no lease.
-LeaseInfo ParseNetworkdLease(std::string_view text);
+// SERVER_ADDRESS=, DNS= and LIFETIME=, the lease time, which ends the lease
+// that long after `written` (when the file was written: networkd writes it
+// anew with each lease it gets). Found only when ADDRESS= holds an IPv4
+// address and LIFETIME=, where given, can be read: any other file there is
+// no lease, and a lease whose end cannot be read might be over.
+LeaseInfo ParseNetworkdLease(std::string_view text, std::int64_t written);
+
+// A LIFETIME= value in seconds: systemd 252 writes a number of seconds
+// (4294967295 for an infinite lease), systemd 257 a time span as systemd
+// writes them ("1h", "1d 12h 30min", "infinity"). LeaseInfo::kNever for an
+// infinite lease; nothing when the value is neither.
+std::optional<std::int64_t> NetworkdLifetime(std::string_view value);
 
 // The .network file that systemd-networkd applies to a link and its
 // drop-ins, in the order they apply (NETWORK_FILE= and

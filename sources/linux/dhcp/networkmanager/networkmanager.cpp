@@ -18,7 +18,7 @@ NetworkManagerDevices OfferNetworkManagerDevices(const RootFiles& files, LeaseCa
     files.ReadIndexedFiles(folder, isLink, [&](std::uint32_t index, const std::string& text) {
         const std::string path = folder + '/' + std::to_string(index);
         candidates.From([&] { return "NetworkManager's device state " + files.Path(path); });
-        candidates.Offer(index, ParseNetworkManagerDeviceState(text), WrittenAt(files, path));
+        candidates.Offer(index, DhcpClient::kNetworkManager, ParseNetworkManagerDeviceState(text), WrittenAt(files, path));
         NetworkManagerDevice device = ParseNetworkManagerDevice(text);
         if (!device.connection.empty()) devices.connections.emplace_back(index, std::move(device.connection));
         if (device.managed) devices.managed.push_back(index);
@@ -37,10 +37,18 @@ void OfferNetworkManagerLeases(const RootFiles& files, LeaseCandidates& candidat
         const std::int64_t written = WrittenAt(files, path);
         candidates.From([&] { return "NetworkManager lease in " + files.Path(path); });
         if (name.format == LeaseFormat::kNetworkd) {
-            if (auto text = files.Read(path)) candidates.Offer(*index, ParseNetworkdLease(*text), written);
+            // Its internal client's, which keeps the address alone.
+            if (auto text = files.Read(path)) {
+                LeaseInfo lease = ParseNetworkdLease(*text, written);
+                lease.keepsNoEnd = !lease.EndsAt();
+                candidates.Offer(*index, DhcpClient::kNetworkManager, std::move(lease), written);
+            }
         } else if (auto text = ReadDhclientDatabase(files, path)) {
-            // The file is this interface's alone: every block is its lease.
-            for (auto& [interface, lease] : ParseDhclientLeases(*text)) candidates.Offer(*index, std::move(lease), written);
+            // The file is this interface's alone: every block is its lease,
+            // held by the dhclient that NetworkManager runs.
+            for (auto& [interface, lease] : ParseDhclientLeases(*text)) {
+                candidates.Offer(*index, DhcpClient::kDhclient, std::move(lease), written);
+            }
         }
     }
 }
@@ -70,7 +78,7 @@ void MarkNetworkManagerDhcpLinks(const RootFiles& files, LeaseCandidates& candid
                        " (the device's active connection, IPv4 method auto)";
             });
             for (const auto& [index, uuid] : connections) {
-                if (uuid == profile.uuid) candidates.RunsDhcp(index);
+                if (uuid == profile.uuid) candidates.RunsDhcp(index, DhcpClient::kNetworkManager);
             }
         }
     }
@@ -109,6 +117,7 @@ DeviceProperties ReadProperties(DbusReader& reader, bool device) {
 LeaseInfo ParseNetworkManagerDeviceState(std::string_view text) {
     LeaseInfo lease;
     bool readable = true;
+    std::optional<std::int64_t> leaseTime;
     ForEachLine(text, [&](std::string_view line) {
         std::string_view key, value;
         if (line.empty() || line.front() == '#' || line.front() == '[' ||
@@ -126,6 +135,8 @@ LeaseInfo ParseNetworkManagerDeviceState(std::string_view text) {
             readable = readable && expires.has_value();
             lease.expires = expires.value_or(0);
             lease.found = true;
+        } else if (key == "dhcp_lease_time") {
+            leaseTime = DecimalText<std::int64_t>(value);
         } else if (key == "dhcp_server_identifier") {
             if (auto address = Ipv4Text(value)) {
                 lease.server = *address;
@@ -136,7 +147,12 @@ LeaseInfo ParseNetworkManagerDeviceState(std::string_view text) {
             lease.found = true;
         }
     });
-    return readable ? lease : LeaseInfo{};
+    if (!readable) return LeaseInfo{};
+    // It was obtained its lease time before it ends.
+    if (lease.EndsAt() && leaseTime && *leaseTime >= 0 && *leaseTime <= lease.expires) {
+        lease.obtained = lease.expires - *leaseTime;
+    }
+    return lease;
 }
 
 NetworkManagerDevice ParseNetworkManagerDevice(std::string_view deviceState) {
@@ -246,7 +262,9 @@ void AskNetworkManagerDhcpLinks(const RootFiles& files, LeaseCandidates& candida
     candidates.From([] { return std::string("NetworkManager's bus (the device's Dhcp4Config names an object)"); });
     for (const std::string& interface : *interfaces) {
         const auto index = candidates.IndexOf(interface);
-        if (index && std::find(managed.begin(), managed.end(), *index) != managed.end()) candidates.RunsDhcp(*index);
+        if (index && std::find(managed.begin(), managed.end(), *index) != managed.end()) {
+            candidates.RunsDhcp(*index, DhcpClient::kNetworkManager);
+        }
     }
 }
 

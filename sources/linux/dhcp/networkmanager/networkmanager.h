@@ -21,8 +21,9 @@ namespace varnholt {
 
 // NetworkManager's device state, a key file. It names a DHCPv4 lease
 // through the DHCP option names that NetworkManager uses (ip_address,
-// expiry, dhcp_server_identifier, domain_name_servers); found when it names
-// any of them and its expiry, if given, is a number.
+// expiry, dhcp_server_identifier, domain_name_servers; dhcp_lease_time,
+// which tells when it was obtained); found when it names any of them and its
+// expiry, if given, is a number.
 LeaseInfo ParseNetworkManagerDeviceState(std::string_view text);
 
 // What a NetworkManager device state says of its device in its [device]

@@ -95,7 +95,7 @@ void MarkRunningUdhcpcs(const RootFiles& files, LeaseCandidates& candidates, Dhc
         const auto index = name ? candidates.IndexOf(*name) : std::nullopt;
         if (!index || !PidFileNamesLiveProcess(files, "run/" + entry, {"udhcpc", "busybox"})) continue;
         candidates.From([&] { return "udhcpc's pid file " + files.Path("run/" + entry) + " (a live udhcpc)"; });
-        candidates.RunsDhcp(*index);
+        candidates.RunsDhcp(*index, DhcpClient::kUdhcpc);
     }
     if (!linkInQuestion) return;
     for (const ProcessCommandLine& process : processes.UdhcpcCommandLines()) {
@@ -103,7 +103,7 @@ void MarkRunningUdhcpcs(const RootFiles& files, LeaseCandidates& candidates, Dhc
         const auto index = interface ? candidates.IndexOf(*interface) : std::nullopt;
         if (!index || !InThisNamespace(files, process.pid)) continue;
         candidates.From([&] { return "udhcpc process " + process.pid + " (its command line names the link)"; });
-        candidates.RunsDhcp(*index);
+        candidates.RunsDhcp(*index, DhcpClient::kUdhcpc);
     }
 }
 
