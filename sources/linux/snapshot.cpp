@@ -13,6 +13,7 @@
 #include "sources/linux/device/device.h"
 #include "sources/linux/dhcp/lease_index.h"
 #include "sources/linux/system/network_namespace.h"
+#include "sources/linux/dns/link_dns.h"
 #include "sources/linux/dns/resolver.h"
 
 namespace varnholt {
@@ -319,9 +320,7 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, std:
         if (!lease.server.empty()) facts.dhcpServer = snapshot.Text(lease.server);
         facts.dhcpEnabled = dhcp;
 
-        const std::vector<std::string>* dns = resolver.LinkServers(link.index);
-        if (dns == nullptr && !lease.dns.empty()) dns = &lease.dns;
-        if (dns != nullptr) {
+        if (const auto dns = LinkDnsServers(resolver.LinkServers(link.index), leases.DnsOf(link.index), lease.dns)) {
             facts.dnsServers = static_cast<std::uint32_t>(snapshot.serverLists_.size());
             snapshot.serverLists_.push_back(ServerEntries(*dns));
         }

@@ -343,6 +343,70 @@ TEST_P(RealDhcpClient, WhatAStoppedClientLeftBehindDoesNotCountForAStaticAddress
     ExpectReports("stopped then static", nothing, nothing);
 }
 
+// systemd-networkd told by its .network file what to do with the lease's
+// name servers: the report shows the servers networkd hands on for the link
+// (its link state's DNS=, which systemd-resolved takes), not the lease's
+// that networkd leaves unused.
+struct NetworkdDnsCase {
+    std::string name, network;
+    Lines dns;  // DnsServerList of c0, read by root and by a user
+};
+
+std::ostream& operator<<(std::ostream& out, const NetworkdDnsCase& c) { return out << c.name; }
+
+class NetworkdDns : public ::testing::TestWithParam<NetworkdDnsCase> {};
+
+TEST_P(NetworkdDns, ReportShowsTheServersNetworkdUses) {
+    const NetworkdDnsCase& c = GetParam();
+    if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
+    for (const char* program : {"/lib/systemd/systemd-networkd", "dnsmasq", "nsenter", "unshare", "runuser", "jq"}) {
+        if (!HasProgram(program)) GTEST_SKIP() << "needs " << program << ", which is not installed";
+    }
+    ClientNamespaces machine("varnholt-h2-dns", "198.51.100.53,198.51.100.54");
+    if (!machine.NamespacesOk()) GTEST_SKIP() << "cannot create network namespaces: " << machine.NamespacesWhy();
+    ASSERT_TRUE(machine.SetUp(true));
+    const std::string log = machine.Folder() + "/networkd.log";
+    const CommandResult started = machine.Run(
+        "mkdir -p /run/systemd/network && printf '" + c.network + "' > /run/systemd/network/50-c0.network"
+        " && (timeout 120 /lib/systemd/systemd-networkd > " + Quoted(log) + " 2>&1 &)");
+    ASSERT_EQ(started.status, 0) << started.output;
+    // The lease, and networkd's link state once it has handed on the servers.
+    ASSERT_TRUE(machine.WaitForLease("test -s /run/systemd/netif/leases/" + kIndex +
+                                         " && grep -qs '^DNS=' /run/systemd/netif/leases/" + kIndex +
+                                         " && grep -qs '^ADMIN_STATE=configured' /run/systemd/netif/links/" + kIndex,
+                                     30))
+        << testing::ReadText(log);
+    const CommandResult state = machine.Run("cat /run/systemd/netif/links/" + kIndex);
+    std::cout << "[ networkd ] " << c.name << ", its link state:\n" << state.output;
+    // What networkd's link state says it hands on, IPv4 only.
+    const CommandResult handedOn = machine.Run("sed -n 's/^DNS=//p' /run/systemd/netif/links/" + kIndex +
+                                               " | tr ' ' '\\n' | grep -v ':' | grep .");
+    EXPECT_EQ(SplitLines(handedOn.output), c.dns == kResolvConfDns ? Lines{} : c.dns)
+        << "networkd's own account of the link's servers";
+
+    const std::string resolvConf = machine.Folder() + "/resolv.conf";
+    ASSERT_TRUE(testing::WriteText(resolvConf, "nameserver 192.0.2.99\n"));
+    const CommandResult replaced = machine.Run("rm -f /etc/resolv.conf && touch /etc/resolv.conf && mount --bind -o ro " +
+                                               Quoted(resolvConf) + " /etc/resolv.conf");
+    ASSERT_EQ(replaced.status, 0) << replaced.output;
+    for (const std::string user : {"", "nobody"}) {
+        const std::string seen = ExpectReport(machine, user, {"1", "192.0.2.1", c.dns}, machine.LeasedAddress());
+        std::cout << "[ facts    ] networkd, " << c.name << ", read by " << seen << std::endl;
+    }
+}
+
+const std::vector<NetworkdDnsCase> kNetworkdDnsCases = {
+    {"UseDNS_no", "[Match]\\nName=c0\\n\\n[Network]\\nDHCP=ipv4\\n\\n[DHCPv4]\\nUseDNS=no\\n", kResolvConfDns},
+    {"UseDNS_no_with_a_static_server",
+     "[Match]\\nName=c0\\n\\n[Network]\\nDHCP=ipv4\\nDNS=203.0.113.7\\n\\n[DHCPv4]\\nUseDNS=no\\n", {"203.0.113.7"}},
+    {"a_static_server_and_the_lease",
+     "[Match]\\nName=c0\\n\\n[Network]\\nDHCP=ipv4\\nDNS=203.0.113.7\\n",
+     {"203.0.113.7", "198.51.100.53", "198.51.100.54"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Settings, NetworkdDns, ::testing::ValuesIn(kNetworkdDnsCases),
+                         [](const ::testing::TestParamInfo<NetworkdDnsCase>& info) { return info.param.name; });
+
 INSTANTIATE_TEST_SUITE_P(Clients, RealDhcpClient, ::testing::ValuesIn(kClients),
                          [](const ::testing::TestParamInfo<Client>& info) { return info.param.name; });
 

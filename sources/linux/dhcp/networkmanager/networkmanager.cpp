@@ -44,11 +44,11 @@ void OfferNetworkManagerLeases(const RootFiles& files, LeaseCandidates& candidat
 }
 
 // Marks the links whose active connection (by index, from the device
-// states) has the IPv4 method "auto". The profiles are readable by root
-// only.
-void MarkNetworkManagerDhcpLinks(const RootFiles& files, LeaseCandidates& candidates,
-                                 const std::vector<std::pair<std::uint32_t, std::string>>& connections) {
-    if (connections.empty()) return;
+// states) has the IPv4 method "auto", and keeps what that profile says of
+// name servers. The profiles are readable by root only.
+void ReadNetworkManagerProfiles(const RootFiles& files, LeaseCandidates& candidates,
+                                NetworkManagerDevices& devices) {
+    if (devices.connections.empty()) return;
     // Profiles in memory (run), made by the administrator (etc) and shipped
     // with the system (usr/lib).
     for (const std::string_view folder :
@@ -58,9 +58,11 @@ void MarkNetworkManagerDhcpLinks(const RootFiles& files, LeaseCandidates& candid
             const auto text = files.Read(std::string(folder) + '/' + entry);
             if (!text) continue;
             const NetworkManagerProfile profile = ParseNetworkManagerProfile(*text);
-            if (!profile.ipv4Auto || profile.uuid.empty()) continue;
-            for (const auto& [index, uuid] : connections) {
-                if (uuid == profile.uuid) candidates.RunsDhcp(index);
+            if (profile.uuid.empty()) continue;
+            for (const auto& [index, uuid] : devices.connections) {
+                if (uuid != profile.uuid) continue;
+                if (profile.ipv4Auto) candidates.RunsDhcp(index);
+                devices.dns.emplace(index, profile.dns);
             }
         }
     }
@@ -163,7 +165,14 @@ NetworkManagerProfile ParseNetworkManagerProfile(std::string_view keyfile) {
     NetworkManagerProfile profile;
     ForEachAssignment(keyfile, [&](std::string_view section, std::string_view key, std::string_view value) {
         if (section == "[connection]" && key == "uuid") profile.uuid.assign(value);
-        if (section == "[ipv4]" && key == "method") profile.ipv4Auto = value == "auto";
+        if (section != "[ipv4]") return;
+        if (key == "method") profile.ipv4Auto = value == "auto";
+        if (key == "ignore-auto-dns") profile.dns.takesLeaseDns = !(value == "true" || value == "yes" || value == "1");
+        if (key == "dns") {
+            std::string list(value);
+            std::replace(list.begin(), list.end(), ';', ' ');
+            profile.dns.servers = Ipv4List(list);
+        }
     });
     return profile;
 }
@@ -202,7 +211,7 @@ std::optional<std::vector<std::string>> AskNetworkManagerDhcpInterfaces(const Ro
 NetworkManagerDevices ReadNetworkManagerFiles(const RootFiles& files, LeaseCandidates& candidates,
                                               const std::function<bool(std::uint32_t)>& isLink) {
     NetworkManagerDevices devices = OfferNetworkManagerDevices(files, candidates, isLink);
-    MarkNetworkManagerDhcpLinks(files, candidates, devices.connections);
+    ReadNetworkManagerProfiles(files, candidates, devices);
     OfferNetworkManagerLeases(files, candidates);
     return devices;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sources/linux/dhcp/lease_candidates.h"
+#include "sources/linux/dns/link_dns.h"
 #include "sources/linux/kernel/netlink.h"
 #include "sources/linux/system/files.h"
 #include "sources/linux/system/indexed_files.h"
@@ -32,8 +33,13 @@ public:
     // What the clients tell of link `index`.
     LinkDhcp For(std::uint32_t index) const;
 
+    // What the manager of link `index` (systemd-networkd, NetworkManager,
+    // dhcpcd) configured for its name servers, or nullptr where none says.
+    const ManagerDns* DnsOf(std::uint32_t index) const;
+
 private:
     std::unordered_map<std::uint32_t, LinkDhcp> byIndex_;
+    ManagerDnsByLink dns_;
 };
 
 }  // namespace varnholt
