@@ -83,7 +83,7 @@ DeviceProperties ReadProperties(DbusReader& reader, bool device) {
         if (device && key == "Interface" && signature == "s") {
             properties.interface.assign(reader.String());
         } else if (device && key == "Dhcp4Config" && signature == "o") {
-            properties.dhcp4 = reader.String() != "/";
+            properties.dhcp4 = reader.ObjectPath() != "/";
         } else {
             reader.Skip(signature);
         }
@@ -177,16 +177,20 @@ NetworkManagerProfile ParseNetworkManagerProfile(std::string_view keyfile) {
     return profile;
 }
 
-std::optional<std::vector<std::string>> ParseNetworkManagerDhcpInterfaces(const DbusMessage& reply) {
-    if (reply.type != DbusMessageType::kMethodReturn || reply.signature != "a{oa{sa{sv}}}") return std::nullopt;
+std::optional<std::vector<std::string>> ParseNetworkManagerDhcpInterfaces(const DbusMessage& reply,
+                                                                          std::string* why) {
+    if (reply.type != DbusMessageType::kMethodReturn || reply.signature != "a{oa{sa{sv}}}") {
+        if (why != nullptr) *why = "not a reply of signature a{oa{sa{sv}}}";
+        return std::nullopt;
+    }
     DbusReader reader(reply.body, reply.bigEndian);
     std::vector<std::string> interfaces;
     const std::size_t objectsEnd = reader.ArrayEnd(8);
-    while (!reader.Failed() && reader.Offset() < objectsEnd) {
+    while (reader.More(objectsEnd)) {
         reader.Align(8);
-        reader.String();  // the object's path
+        reader.ObjectPath();  // the object's
         const std::size_t interfacesEnd = reader.ArrayEnd(8);
-        while (!reader.Failed() && reader.Offset() < interfacesEnd) {
+        while (reader.More(interfacesEnd)) {
             reader.Align(8);
             const bool device = reader.String() == kDeviceInterface;
             DeviceProperties properties = ReadProperties(reader, device);
@@ -195,7 +199,11 @@ std::optional<std::vector<std::string>> ParseNetworkManagerDhcpInterfaces(const 
             }
         }
     }
-    if (reader.Failed()) return std::nullopt;
+    reader.Finish();
+    if (reader.Failed()) {
+        if (why != nullptr) *why = reader.Failure();
+        return std::nullopt;
+    }
     return interfaces;
 }
 

@@ -59,8 +59,9 @@ NetworkManagerProfile ParseNetworkManagerProfile(std::string_view keyfile);
 // The interfaces of the devices in a GetManagedObjects reply (signature
 // a{oa{sa{sv}}}) whose Dhcp4Config names an object: NetworkManager makes
 // one when it starts DHCPv4 on the device, before any lease. Nothing for
-// any other or a malformed message.
-std::optional<std::vector<std::string>> ParseNetworkManagerDhcpInterfaces(const DbusMessage& reply);
+// any other or a malformed message, and then `why`, where given, says why.
+std::optional<std::vector<std::string>> ParseNetworkManagerDhcpInterfaces(const DbusMessage& reply,
+                                                                          std::string* why = nullptr);
 
 // Asks NetworkManager (org.freedesktop.DBus.ObjectManager.GetManagedObjects
 // at /org/freedesktop) within `timeoutMs` milliseconds in all. The question
