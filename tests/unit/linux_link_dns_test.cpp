@@ -160,6 +160,22 @@ TEST(LinuxLinkDns, DhcpcdsConfigurationSaysWhetherItTakesTheLeasesServers) {
     EXPECT_EQ(LinkDns(told), std::nullopt);
 }
 
+// The name servers of one source, never a mix: a lease without name
+// servers is not topped up with those of a running client's state, and of
+// resolved's server lines the first that names one counts.
+TEST(LinuxLinkDns, TheServersComeFromOneSource) {
+    const std::vector<File> dhcpcdRuns = {{"run/dhcpcd/lan0-4.pid", "42\n"}, {"proc/42/comm", "dhcpcd\n"},
+                                          {"run/dhcpcd/hook-state/resolv.conf/lan0.dhcp", "nameserver 192.0.2.99\n"}};
+    std::vector<File> files = dhcpcdRuns;
+    files.push_back({"run/systemd/netif/leases/3", "ADDRESS=192.0.2.10\nSERVER_ADDRESS=192.0.2.1\n"});
+    EXPECT_EQ(LinkDns(files), std::nullopt) << "the lease, which names none, is the source";
+    EXPECT_EQ(LinkDns(dhcpcdRuns), Texts{"192.0.2.99"}) << "without a lease, the running client's state";
+
+    EXPECT_EQ(LinkDns({{"run/systemd/resolve/netif/3", "SERVERS=203.0.113.1\nSERVERS=203.0.113.2\n"}}),
+              Texts{"203.0.113.1"});
+    EXPECT_EQ(LinkDns({{"run/systemd/resolve/netif/3", "SERVERS=\nDNS=203.0.113.2\n"}}), Texts{"203.0.113.2"});
+}
+
 TEST(LinuxLinkDns, TheRuleOnItsOwn) {
     const Texts lease = {"192.0.2.53"}, resolved = {"203.0.113.53"};
     const ManagerDns takes{true, {"198.51.100.7", "192.0.2.53"}}, ignores{false, {}};
