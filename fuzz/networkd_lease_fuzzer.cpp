@@ -7,6 +7,7 @@
 
 #include "fuzz_check.h"
 #include "networkd.h"
+#include "networkmanager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace varnholt;
