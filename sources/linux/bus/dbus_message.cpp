@@ -217,10 +217,12 @@ std::optional<DbusMessage> ParseDbusMessage(std::string_view bytes, std::string*
     return message;
 }
 
-void DbusReader::Fail(std::string_view what) {
+void DbusReader::Fail(std::string_view what) { FailAt(at_, what); }
+
+void DbusReader::FailAt(std::size_t offset, std::string_view what) {
     if (failed_) return;
     failed_ = true;
-    failure_ = "at byte " + std::to_string(at_) + ": " + std::string(what);
+    failure_ = "at byte " + std::to_string(offset) + ": " + std::string(what);
 }
 
 void DbusReader::Finish() {
@@ -262,27 +264,32 @@ std::uint32_t DbusReader::Uint32() {
 }
 
 std::string_view DbusReader::String() {
+    Align(4);
+    const std::size_t start = at_;
     const std::string_view text = Text(Uint32());
     if (!failed_ && !IsDbusText(text)) {
-        Fail("a string that is not UTF-8 or holds a NUL");
+        FailAt(start, "a string that is not UTF-8 or holds a NUL");
         return {};
     }
     return text;
 }
 
 std::string_view DbusReader::ObjectPath() {
+    Align(4);
+    const std::size_t start = at_;
     const std::string_view path = Text(Uint32());
     if (!failed_ && !IsDbusObjectPath(path)) {
-        Fail("not an object path");
+        FailAt(start, "not an object path");
         return {};
     }
     return path;
 }
 
 std::string_view DbusReader::Signature() {
+    const std::size_t start = at_;
     const std::string_view signature = Text(Byte());
     if (!failed_ && !IsDbusSignature(signature)) {
-        Fail("not a signature");
+        FailAt(start, "not a signature");
         return {};
     }
     return signature;
@@ -342,7 +349,12 @@ void DbusReader::SkipOne(std::string_view& signature, int depth) {
     switch (type) {
     case 'y': Byte(); return;
     case 'n': case 'q': Align(2); if (Need(2)) at_ += 2; return;
-    case 'b': if (Uint32() > 1) Fail("a boolean that is neither 0 nor 1"); return;
+    case 'b': {
+        Align(4);
+        const std::size_t start = at_;
+        if (Uint32() > 1) FailAt(start, "a boolean that is neither 0 nor 1");
+        return;
+    }
     case 'i': case 'u': case 'h': Uint32(); return;
     case 'x': case 't': case 'd': Align(8); if (Need(8)) at_ += 8; return;
     case 's': String(); return;

@@ -73,6 +73,7 @@ private:
     // `length` bytes of text and the NUL that ends them.
     std::string_view Text(std::size_t length);
     bool Need(std::size_t bytes);
+    void FailAt(std::size_t offset, std::string_view what);
     void SkipOne(std::string_view& signature, int depth);
 
     std::string_view data_;
