@@ -13,6 +13,7 @@
 #include "sources/linux/device/device.h"
 #include "sources/linux/dhcp/lease_index.h"
 #include "sources/linux/system/network_namespace.h"
+#include "sources/linux/dns/link_dns.h"
 #include "sources/linux/dns/resolver.h"
 
 namespace varnholt {
@@ -62,15 +63,21 @@ std::vector<AddressEntry> ServerEntries(const std::vector<std::string>& servers)
 
 // Where a link's DnsServerList comes from, for the evidence.
 std::string DnsEvidence(const RootFiles& files, const ResolverIndex& resolver, std::uint32_t index,
-                        const char* from) {
-    if (from == nullptr) {
-        if (resolver.SystemSource().empty()) return "DnsServerList: none, as no resolv.conf can be read";
-        return "DnsServerList: the system's servers, from " + files.Path(resolver.SystemSource());
-    }
-    std::string line = "DnsServerList: from ";
-    line += from;
+                        const ManagerDns* manager, const std::vector<std::string>& leaseDns) {
     if (resolver.LinkServers(index) != nullptr) {
-        line += files.Path("run/systemd/resolve/netif/" + std::to_string(index));
+        return "DnsServerList: systemd-resolved holds the link: its servers in " +
+               files.Path("run/systemd/resolve/netif/" + std::to_string(index));
+    }
+    const bool fromManager = manager != nullptr && !manager->servers.empty();
+    const bool fromLease = !leaseDns.empty() && (manager == nullptr || manager->takesLeaseDns);
+    std::string line = "DnsServerList: ";
+    if (fromManager) line += "the servers its manager sets";
+    if (fromManager && fromLease) line += ", then ";
+    if (fromLease) line += "the name servers of the DHCP facts above";
+    if (!fromManager && !fromLease) {
+        if (!leaseDns.empty()) line += "its manager leaves the lease's name servers unused; ";
+        line += resolver.SystemSource().empty() ? std::string("none, as no resolv.conf can be read")
+                                                : "the system's servers, from " + files.Path(resolver.SystemSource());
     }
     return line;
 }
@@ -348,18 +355,14 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, std:
         if (!lease.server.empty()) facts.dhcpServer = snapshot.Text(lease.server);
         facts.dhcpEnabled = dhcp;
 
-        const std::vector<std::string>* dns = resolver.LinkServers(link.index);
-        const char* dnsFrom = dns != nullptr ? "systemd-resolved's link state " : nullptr;
-        if (dns == nullptr && !lease.dns.empty()) {
-            dns = &lease.dns;
-            dnsFrom = "the DHCP facts above";
-        }
+        const ManagerDns* manager = leases.DnsOf(link.index);
+        const auto dns = LinkDnsServers(resolver.LinkServers(link.index), manager, lease.dns);
         if (explain) {
             for (std::string& line : leases.EvidenceFor(link.index)) evidence.push_back(std::move(line));
-            evidence.push_back(DnsEvidence(files, resolver, link.index, dnsFrom));
+            evidence.push_back(DnsEvidence(files, resolver, link.index, manager, lease.dns));
             snapshot.evidence_[link.index] = std::move(evidence);
         }
-        if (dns != nullptr) {
+        if (dns) {
             facts.dnsServers = static_cast<std::uint32_t>(snapshot.serverLists_.size());
             snapshot.serverLists_.push_back(ServerEntries(*dns));
         }

@@ -403,6 +403,137 @@ TEST_P(RealDhcpClient, AClockSteppedAYearChangesNoLine) {
     }
 }
 
+// A client told by its configuration to leave the lease's name servers
+// unused, or to use servers of its own: the report shows the servers the
+// client hands on for the link, not the lease's that it leaves unused.
+struct DnsSetting {
+    std::string name;
+    Lines programs = {};
+    std::string package = {};
+    bool bus = false;
+    // Starts the client ($CLIENT, $LOG as for the clients above); holds
+    // once it has its lease and has handed on its servers.
+    std::string start, leased;
+    // Prints the servers the client's own state says it hands on, one a
+    // line (IPv4 only), or empty where it keeps no such state.
+    std::string handedOn = {};
+    Lines dnsAsRoot, dnsAsUser;
+    std::string serverAsUser = "192.0.2.1";  // where a user may read the lease
+};
+
+std::ostream& operator<<(std::ostream& out, const DnsSetting& c) { return out << c.name; }
+
+class ClientDnsSetting : public ::testing::TestWithParam<DnsSetting> {};
+
+TEST_P(ClientDnsSetting, ReportShowsTheServersTheClientUses) {
+    const DnsSetting& c = GetParam();
+    if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
+    Lines programs = c.programs;
+    programs.insert(programs.end(), {"dnsmasq", "nsenter", "unshare", "runuser", "jq"});
+    if (c.bus) programs.insert(programs.end(), {"dbus-daemon", "dbus-send"});
+    for (const std::string& program : programs) {
+        if (!HasProgram(program)) GTEST_SKIP() << "needs " << program << ", which is not installed";
+    }
+    std::string packageFolder;
+    if (!c.package.empty()) {
+        std::string why;
+        packageFolder = UnpackedPackage(c.package, why);
+        if (packageFolder.empty()) GTEST_SKIP() << why;
+    }
+    ClientNamespaces machine("varnholt-h2-dns", "198.51.100.53,198.51.100.54");
+    if (!machine.NamespacesOk()) GTEST_SKIP() << "cannot create network namespaces: " << machine.NamespacesWhy();
+    ASSERT_TRUE(machine.SetUp(true));
+    if (c.bus) {
+        ASSERT_TRUE(StartBus(machine, packageFolder));
+    }
+    const std::string log = machine.Folder() + "/client.log";
+    const CommandResult started =
+        machine.Run("CLIENT=" + Quoted(packageFolder) + " LOG=" + Quoted(log) + "; " + c.start);
+    ASSERT_EQ(started.status, 0) << started.output;
+    ASSERT_TRUE(machine.WaitForLease(c.leased, 30)) << testing::ReadText(log);
+    if (!c.handedOn.empty()) {
+        const CommandResult handedOn = machine.Run(c.handedOn);
+        EXPECT_EQ(SplitLines(handedOn.output), c.dnsAsRoot == kResolvConfDns ? Lines{} : c.dnsAsRoot)
+            << "the client's own account of the link's servers";
+    }
+
+    const std::string resolvConf = machine.Folder() + "/resolv.conf";
+    ASSERT_TRUE(testing::WriteText(resolvConf, "nameserver 192.0.2.99\n"));
+    const CommandResult replaced = machine.Run("rm -f /etc/resolv.conf && touch /etc/resolv.conf && mount --bind -o ro " +
+                                               Quoted(resolvConf) + " /etc/resolv.conf");
+    ASSERT_EQ(replaced.status, 0) << replaced.output;
+    for (const auto& [user, dns] : {std::pair<std::string, Lines>{"", c.dnsAsRoot}, {"nobody", c.dnsAsUser}}) {
+        const std::string seen = ExpectReport(machine, user, {"1", user.empty() ? "192.0.2.1" : c.serverAsUser, dns},
+                                              machine.LeasedAddress());
+        std::cout << "[ facts    ] " << c.name << ", read by " << seen << std::endl;
+    }
+}
+
+// networkd's .network file for c0 with `more` added, started as above.
+std::string NetworkdWith(const std::string& more) {
+    return "mkdir -p /run/systemd/network && printf '[Match]\\nName=c0\\n\\n[Network]\\nDHCP=ipv4\\n" + more +
+           "' > /run/systemd/network/50-c0.network && (timeout 120 /lib/systemd/systemd-networkd > $LOG 2>&1 &)";
+}
+// networkd's lease, and its link state once it has handed on the servers.
+const std::string kNetworkdDnsLeased = "grep -qs '^DNS=' /run/systemd/netif/leases/" + kIndex +
+                                       " && grep -qs '^ADMIN_STATE=configured' /run/systemd/netif/links/" + kIndex;
+// What networkd's link state says it hands on to systemd-resolved.
+const std::string kNetworkdHandedOn = "sed -n 's/^DNS=//p' /run/systemd/netif/links/" + kIndex +
+                                      " | tr ' ' '\\n' | grep -v ':' | grep .";
+// dhcpcd with Debian's configuration and `more`; the servers it handed to
+// resolv.conf are its hook state's.
+std::string DhcpcdWith(const std::string& more) {
+    return "printf 'hostname\\nclientid\\npersistent\\noption domain_name_servers, domain_name, domain_search\\n"
+           "option classless_static_routes\\noption interface_mtu\\nrequire dhcp_server_identifier\\nslaac private\\n" +
+           more + "' > /etc/dhcpcd.conf && timeout 30 dhcpcd -4 --noarp c0";
+}
+const std::string kDhcpcdHandedOn =
+    "sed -n 's/^nameserver //p' /run/dhcpcd/hook-state/resolv.conf/c0.dhcp 2>/dev/null | grep -v ':' | grep .";
+// NetworkManager with c0's profile holding `ipv4` in its [ipv4] section.
+// The profile is root's alone: a normal user sees the lease's servers.
+std::string NetworkManagerWith(const std::string& ipv4) {
+    return "mkdir -p /run/NetworkManager/system-connections /var/lib/NetworkManager"
+           " && printf '[main]\\nplugins=keyfile\\n' > /run/NetworkManager/test.conf"
+           " && printf '[connection]\\nid=c0\\nuuid=0f2c5c1e-1111-2222-3333-444455556666\\ntype=ethernet\\n"
+           "interface-name=c0\\n[ipv4]\\nmethod=auto\\n" + ipv4 +
+           "[ipv6]\\nmethod=ignore\\n' > /run/NetworkManager/system-connections/c0.nmconnection"
+           " && chmod 600 /run/NetworkManager/system-connections/c0.nmconnection"
+           " && (" + kUnpacked + "NetworkManager --no-daemon --config=/run/NetworkManager/test.conf > $LOG 2>&1 &)";
+}
+const std::string kNetworkManagerLeased = "grep -qs dhcp4.ip_address /run/NetworkManager/devices/" + kIndex;
+// The servers NetworkManager wrote into its resolv.conf (of all its links:
+// here c0 alone), which it writes only where there is a server.
+const std::string kNetworkManagerHandedOn =
+    "sed -n 's/^nameserver //p' /run/NetworkManager/resolv.conf 2>/dev/null | grep -v ':' | grep .";
+
+const std::vector<DnsSetting> kDnsSettings = {
+    {.name = "networkd_UseDNS_no", .programs = {"/lib/systemd/systemd-networkd"},
+     .start = NetworkdWith("\\n[DHCPv4]\\nUseDNS=no\\n"), .leased = kNetworkdDnsLeased, .handedOn = kNetworkdHandedOn,
+     .dnsAsRoot = kResolvConfDns, .dnsAsUser = kResolvConfDns},
+    {.name = "networkd_UseDNS_no_with_a_static_server", .programs = {"/lib/systemd/systemd-networkd"},
+     .start = NetworkdWith("DNS=203.0.113.7\\n\\n[DHCPv4]\\nUseDNS=no\\n"), .leased = kNetworkdDnsLeased,
+     .handedOn = kNetworkdHandedOn, .dnsAsRoot = {"203.0.113.7"}, .dnsAsUser = {"203.0.113.7"}},
+    {.name = "networkd_a_static_server_and_the_lease", .programs = {"/lib/systemd/systemd-networkd"},
+     .start = NetworkdWith("DNS=203.0.113.7\\n"), .leased = kNetworkdDnsLeased, .handedOn = kNetworkdHandedOn,
+     .dnsAsRoot = {"203.0.113.7", "198.51.100.53", "198.51.100.54"},
+     .dnsAsUser = {"203.0.113.7", "198.51.100.53", "198.51.100.54"}},
+    {.name = "dhcpcd_nooption_domain_name_servers", .programs = {"dhcpcd"},
+     .start = DhcpcdWith("nooption domain_name_servers\\n"), .leased = "test -s /var/lib/dhcpcd/c0.lease",
+     .handedOn = kDhcpcdHandedOn, .dnsAsRoot = kResolvConfDns, .dnsAsUser = kResolvConfDns, .serverAsUser = ""},
+    {.name = "NetworkManager_ignore_auto_dns", .package = "network-manager", .bus = true,
+     .start = NetworkManagerWith("ignore-auto-dns=true\\n"), .leased = kNetworkManagerLeased,
+     .handedOn = kNetworkManagerHandedOn,
+     .dnsAsRoot = kResolvConfDns, .dnsAsUser = kLeaseDns},
+    {.name = "NetworkManager_a_server_of_its_own", .package = "network-manager", .bus = true,
+     .start = NetworkManagerWith("dns=203.0.113.7;\\n"),
+     .leased = kNetworkManagerLeased + " && test -s /run/NetworkManager/resolv.conf",
+     .handedOn = kNetworkManagerHandedOn,
+     .dnsAsRoot = {"203.0.113.7", "198.51.100.53", "198.51.100.54"}, .dnsAsUser = {"198.51.100.53", "198.51.100.54"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Settings, ClientDnsSetting, ::testing::ValuesIn(kDnsSettings),
+                         [](const ::testing::TestParamInfo<DnsSetting>& info) { return info.param.name; });
+
 INSTANTIATE_TEST_SUITE_P(Clients, RealDhcpClient, ::testing::ValuesIn(kClients),
                          [](const ::testing::TestParamInfo<Client>& info) { return info.param.name; });
 

@@ -95,8 +95,10 @@ ResolverIndex::ResolverIndex(const RootFiles& files, const std::vector<KernelLin
     files.ReadIndexedFiles(
         "run/systemd/resolve/netif", isWanted,
         [&](std::uint32_t index, const std::string& text) {
-            auto servers = ParseResolvedLinkState(text);
-            if (!servers.empty()) byIndex_.emplace(index, std::move(servers));
+            // resolved keeps the file only for a link it holds itself (not
+            // one of systemd-networkd's, whose state it takes from
+            // networkd): its servers, even none, are the link's.
+            byIndex_.emplace(index, ParseResolvedLinkState(text));
         });
 
     if (auto text = files.Read("etc/resolv.conf")) {

@@ -41,7 +41,7 @@ ConnmanBusService ReadService(DbusReader& reader) {
             service.state.assign(reader.String());
         } else if (key == "Nameservers" && signature == "as") {
             const std::size_t servers = reader.ArrayEnd(4);
-            while (!reader.Failed() && reader.Offset() < servers) {
+            while (reader.More(servers)) {
                 if (auto address = Ipv4Text(reader.String())) service.dns.push_back(std::move(*address));
             }
         } else if (key == "Ethernet" && signature == "a{sv}") {
@@ -61,17 +61,24 @@ ConnmanBusService ReadService(DbusReader& reader) {
 
 }  // namespace
 
-std::optional<std::vector<ConnmanBusService>> ParseConnmanServices(const DbusMessage& reply) {
-    if (reply.type != DbusMessageType::kMethodReturn || reply.signature != "a(oa{sv})") return std::nullopt;
+std::optional<std::vector<ConnmanBusService>> ParseConnmanServices(const DbusMessage& reply, std::string* why) {
+    if (reply.type != DbusMessageType::kMethodReturn || reply.signature != "a(oa{sv})") {
+        if (why != nullptr) *why = "not a reply of signature a(oa{sv})";
+        return std::nullopt;
+    }
     DbusReader reader(reply.body, reply.bigEndian);
     std::vector<ConnmanBusService> services;
     const std::size_t end = reader.ArrayEnd(8);
-    while (!reader.Failed() && reader.Offset() < end) {
+    while (reader.More(end)) {
         reader.Align(8);
-        reader.String();  // the service's object path
+        reader.ObjectPath();  // the service's
         services.push_back(ReadService(reader));
     }
-    if (reader.Failed()) return std::nullopt;
+    reader.Finish();
+    if (reader.Failed()) {
+        if (why != nullptr) *why = reader.Failure();
+        return std::nullopt;
+    }
     return services;
 }
 

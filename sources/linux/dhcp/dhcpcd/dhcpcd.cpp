@@ -30,6 +30,21 @@ constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
 // A lease file is one DHCP message: 576 bytes as a rule, a few KiB at most.
 constexpr std::size_t kLeaseFileLimit = 64 * 1024;
 
+// The words of `text`, separated by blanks and commas.
+std::vector<std::string_view> Words(std::string_view text) {
+    std::vector<std::string_view> words;
+    while (!text.empty()) {
+        const std::size_t start = text.find_first_not_of(" \t,");
+        if (start == std::string_view::npos) break;
+        text.remove_prefix(start);
+        const std::size_t end = text.find_first_of(" \t,");
+        words.push_back(text.substr(0, end));
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end);
+    }
+    return words;
+}
+
 std::uint32_t BigEndian32(std::string_view bytes) {
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<std::uint8_t>(bytes[i]);
@@ -197,6 +212,58 @@ void OfferDhcpcdLeases(const RootFiles& files, LeaseCandidates& candidates) {
         // names it begins with: the lease counts only where its address is.
         for (std::uint32_t index : indexes) candidates.Offer(index, DhcpClient::kDhcpcd, offer, written);
     }
+}
+
+std::optional<ManagerDns> DhcpcdDns(std::string_view configuration, std::string_view name) {
+    ManagerDns dns;
+    bool said = false;
+    // Global options come before the first block; a block ("interface
+    // NAME" or "ssid NAME") lasts until the next one.
+    bool applies = true;
+    ForEachLine(configuration, [&](std::string_view line) {
+        line = Trimmed(line.substr(0, line.find('#')));
+        const std::size_t blank = line.find_first_of(" \t");
+        const std::string_view keyword = line.substr(0, blank);
+        const std::string_view rest = blank == std::string_view::npos ? "" : Trimmed(line.substr(blank));
+        if (keyword == "interface") {
+            applies = rest == name;
+        } else if (keyword == "ssid") {
+            applies = false;
+        } else if (applies && keyword == "nooption") {
+            for (const std::string_view option : Words(rest)) {
+                if (option == "domain_name_servers") {
+                    dns.takesLeaseDns = false;
+                    said = true;
+                }
+            }
+        } else if (applies && keyword == "static") {
+            std::string_view key, value;
+            if (SplitAssignment(rest, key, value) && key == "domain_name_servers") {
+                dns.servers = Ipv4List(value);
+                said = true;
+            }
+        }
+    });
+    if (!said) return std::nullopt;
+    return dns;
+}
+
+ManagerDnsByLink ReadDhcpcdDns(const RootFiles& files, const LeaseCandidates& candidates) {
+    ManagerDnsByLink dns;
+    const auto configuration = files.Read("etc/dhcpcd.conf");
+    if (!configuration) return dns;
+    const auto add = [&](std::string_view name) {
+        const auto index = candidates.IndexOf(name);
+        if (!index || dns.count(*index) != 0) return;
+        if (auto said = DhcpcdDns(*configuration, name)) dns.emplace(*index, std::move(*said));
+    };
+    for (const std::string& entry : files.List("var/lib/dhcpcd")) {
+        for (std::string_view name : DhcpcdLeaseInterfaces(entry)) add(name);
+    }
+    for (const std::string& entry : files.List("run/dhcpcd")) {
+        for (std::string_view name : DhcpcdPidInterfaces(entry)) add(name);
+    }
+    return dns;
 }
 
 std::vector<std::string> ParseDhcpcdResolvState(std::string_view text) {

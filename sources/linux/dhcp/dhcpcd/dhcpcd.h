@@ -10,6 +10,7 @@
 
 #include "sources/linux/system/files.h"
 #include "sources/linux/dhcp/lease_candidates.h"
+#include "sources/linux/dns/link_dns.h"
 
 namespace varnholt {
 
@@ -42,6 +43,17 @@ std::vector<std::string_view> DhcpcdPidInterfaces(std::string_view fileName);
 // (run/dhcpcd/hook-state/resolv.conf/IFACE.dhcp, readable by anyone): its
 // "nameserver ADDRESS" lines, all of them, in order.
 std::vector<std::string> ParseDhcpcdResolvState(std::string_view text);
+
+// What dhcpcd's configuration (etc/dhcpcd.conf) says of the name servers
+// of interface `name`, its global options first and then those of its
+// `interface NAME` block: `nooption domain_name_servers` leaves the
+// lease's unused, `static domain_name_servers=...` sets servers of its
+// own. Nothing where it says neither.
+std::optional<ManagerDns> DhcpcdDns(std::string_view configuration, std::string_view name);
+
+// What etc/dhcpcd.conf says of the name servers of each link that one of
+// dhcpcd's lease or pid files names.
+ManagerDnsByLink ReadDhcpcdDns(const RootFiles& files, const LeaseCandidates& candidates);
 
 // Offers the lease of every file of var/lib/dhcpcd to the links it may be
 // of; it ends its lease time after the file was last written (dhcpcd writes

@@ -168,6 +168,17 @@ std::optional<bool> NetworkdDhcpV4(std::string_view networkFile) {
     return dhcp;
 }
 
+void ApplyNetworkdDns(std::string_view networkFile, ManagerDns& dns) {
+    ForEachAssignment(networkFile, [&](std::string_view section, std::string_view key, std::string_view value) {
+        if ((section == "[DHCPv4]" || section == "[DHCP]") && key == "UseDNS") {
+            if (const auto use = SystemdBoolean(value)) dns.takesLeaseDns = *use;
+        } else if (section == "[Network]" && key == "DNS") {
+            if (value.empty()) dns.servers.clear();
+            for (std::string& server : Ipv4List(value)) dns.servers.push_back(std::move(server));
+        }
+    });
+}
+
 void OfferNetworkdLeases(const RootFiles& files, LeaseCandidates& candidates,
                          const std::function<bool(std::uint32_t)>& isLink) {
     const std::string folder = "run/systemd/netif/leases";
@@ -179,23 +190,29 @@ void OfferNetworkdLeases(const RootFiles& files, LeaseCandidates& candidates,
     });
 }
 
-void MarkNetworkdDhcpLinks(const RootFiles& files, LeaseCandidates& candidates,
-                           const std::function<bool(std::uint32_t)>& isLink) {
+
+ManagerDnsByLink MarkNetworkdDhcpLinks(const RootFiles& files, LeaseCandidates& candidates,
+                                       const std::function<bool(std::uint32_t)>& isLink) {
     // Many links often share one .network file: each is read once.
-    std::map<std::string, std::optional<bool>, std::less<>> said;
-    const auto says = [&](const std::string& path) {
-        auto [known, added] = said.try_emplace(path);
-        if (added) {
-            const auto file = files.Read(path);
-            known->second = file ? NetworkdDhcpV4(*file) : std::nullopt;
-        }
+    std::map<std::string, std::optional<std::string>, std::less<>> read;
+    const auto text = [&](const std::string& path) -> const std::optional<std::string>& {
+        auto [known, added] = read.try_emplace(path);
+        if (added) known->second = files.Read(path);
         return known->second;
     };
-    files.ReadIndexedFiles("run/systemd/netif/links", isLink, [&](std::uint32_t index, const std::string& text) {
+    ManagerDnsByLink dns;
+    files.ReadIndexedFiles("run/systemd/netif/links", isLink, [&](std::uint32_t index, const std::string& state) {
         std::optional<bool> dhcp;
-        for (const std::string& path : NetworkdNetworkFiles(text)) {
-            if (const auto on = says(path)) dhcp = on;
+        ManagerDns linkDns;
+        bool managed = false;
+        for (const std::string& path : NetworkdNetworkFiles(state)) {
+            const auto& file = text(path);
+            if (!file) continue;
+            managed = true;
+            if (const auto on = NetworkdDhcpV4(*file)) dhcp = on;
+            ApplyNetworkdDns(*file, linkDns);
         }
+        if (managed) dns.emplace(index, std::move(linkDns));
         if (!dhcp.value_or(false)) return;
         candidates.From([&] {
             return "systemd-networkd's link state " + files.Path("run/systemd/netif/links/" + std::to_string(index)) +
@@ -203,6 +220,7 @@ void MarkNetworkdDhcpLinks(const RootFiles& files, LeaseCandidates& candidates,
         });
         candidates.RunsDhcp(index, DhcpClient::kNetworkd);
     });
+    return dns;
 }
 
 }  // namespace varnholt

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sources/linux/dhcp/lease_candidates.h"
+#include "sources/linux/dns/link_dns.h"
 #include "sources/linux/system/files.h"
 
 namespace varnholt {
@@ -41,13 +42,21 @@ std::vector<std::string> NetworkdNetworkFiles(std::string_view linkState);
 // false, off, 0 or ipv6: off). Nothing when it does not say.
 std::optional<bool> NetworkdDhcpV4(std::string_view networkFile);
 
+// What a .network file (or drop-in) says of the link's name servers,
+// applied over `dns` in the order networkd reads them: `UseDNS=` of its
+// [DHCPv4] section (or the older [DHCP]) says whether the lease's servers
+// are used; each `DNS=` of [Network] adds servers (an empty one drops those
+// before it).
+void ApplyNetworkdDns(std::string_view networkFile, ManagerDns& dns);
+
 // Offers networkd's lease of every link that `isLink` accepts.
 void OfferNetworkdLeases(const RootFiles& files, LeaseCandidates& candidates,
                          const std::function<bool(std::uint32_t)>& isLink);
 
-// Marks the links whose networkd .network file turns DHCPv4 on. `isLink`
-// says which index-named state files to read.
-void MarkNetworkdDhcpLinks(const RootFiles& files, LeaseCandidates& candidates,
-                           const std::function<bool(std::uint32_t)>& isLink);
+// Marks the links whose networkd .network file turns DHCPv4 on, and gives
+// what the .network files of every link networkd manages say of its name
+// servers. `isLink` says which index-named state files to read.
+ManagerDnsByLink MarkNetworkdDhcpLinks(const RootFiles& files, LeaseCandidates& candidates,
+                                       const std::function<bool(std::uint32_t)>& isLink);
 
 }  // namespace varnholt

@@ -54,11 +54,11 @@ void OfferNetworkManagerLeases(const RootFiles& files, LeaseCandidates& candidat
 }
 
 // Marks the links whose active connection (by index, from the device
-// states) has the IPv4 method "auto". The profiles are readable by root
-// only.
-void MarkNetworkManagerDhcpLinks(const RootFiles& files, LeaseCandidates& candidates,
-                                 const std::vector<std::pair<std::uint32_t, std::string>>& connections) {
-    if (connections.empty()) return;
+// states) has the IPv4 method "auto", and keeps what that profile says of
+// name servers. The profiles are readable by root only.
+void ReadNetworkManagerProfiles(const RootFiles& files, LeaseCandidates& candidates,
+                                NetworkManagerDevices& devices) {
+    if (devices.connections.empty()) return;
     bool unreadable = false;
     // Profiles in memory (run), made by the administrator (etc) and shipped
     // with the system (usr/lib).
@@ -72,18 +72,20 @@ void MarkNetworkManagerDhcpLinks(const RootFiles& files, LeaseCandidates& candid
                 continue;
             }
             const NetworkManagerProfile profile = ParseNetworkManagerProfile(*text);
-            if (!profile.ipv4Auto || profile.uuid.empty()) continue;
+            if (profile.uuid.empty()) continue;
             candidates.From([&] {
                 return "NetworkManager's profile " + files.Path(std::string(folder) + '/' + entry) +
                        " (the device's active connection, IPv4 method auto)";
             });
-            for (const auto& [index, uuid] : connections) {
-                if (uuid == profile.uuid) candidates.RunsDhcp(index, DhcpClient::kNetworkManager);
+            for (const auto& [index, uuid] : devices.connections) {
+                if (uuid != profile.uuid) continue;
+                if (profile.ipv4Auto) candidates.RunsDhcp(index, DhcpClient::kNetworkManager);
+                devices.dns.emplace(index, profile.dns);
             }
         }
     }
     if (!unreadable) return;
-    for (const auto& [index, uuid] : connections) {
+    for (const auto& [index, uuid] : devices.connections) {
         candidates.Note(index, "NetworkManager's profiles: some cannot be read as this user, so they do not tell "
                                "whether the active connection uses DHCP");
     }
@@ -104,7 +106,7 @@ DeviceProperties ReadProperties(DbusReader& reader, bool device) {
         if (device && key == "Interface" && signature == "s") {
             properties.interface.assign(reader.String());
         } else if (device && key == "Dhcp4Config" && signature == "o") {
-            properties.dhcp4 = reader.String() != "/";
+            properties.dhcp4 = reader.ObjectPath() != "/";
         } else {
             reader.Skip(signature);
         }
@@ -194,21 +196,32 @@ NetworkManagerProfile ParseNetworkManagerProfile(std::string_view keyfile) {
     NetworkManagerProfile profile;
     ForEachAssignment(keyfile, [&](std::string_view section, std::string_view key, std::string_view value) {
         if (section == "[connection]" && key == "uuid") profile.uuid.assign(value);
-        if (section == "[ipv4]" && key == "method") profile.ipv4Auto = value == "auto";
+        if (section != "[ipv4]") return;
+        if (key == "method") profile.ipv4Auto = value == "auto";
+        if (key == "ignore-auto-dns") profile.dns.takesLeaseDns = !(value == "true" || value == "yes" || value == "1");
+        if (key == "dns") {
+            std::string list(value);
+            std::replace(list.begin(), list.end(), ';', ' ');
+            profile.dns.servers = Ipv4List(list);
+        }
     });
     return profile;
 }
 
-std::optional<std::vector<std::string>> ParseNetworkManagerDhcpInterfaces(const DbusMessage& reply) {
-    if (reply.type != DbusMessageType::kMethodReturn || reply.signature != "a{oa{sa{sv}}}") return std::nullopt;
+std::optional<std::vector<std::string>> ParseNetworkManagerDhcpInterfaces(const DbusMessage& reply,
+                                                                          std::string* why) {
+    if (reply.type != DbusMessageType::kMethodReturn || reply.signature != "a{oa{sa{sv}}}") {
+        if (why != nullptr) *why = "not a reply of signature a{oa{sa{sv}}}";
+        return std::nullopt;
+    }
     DbusReader reader(reply.body, reply.bigEndian);
     std::vector<std::string> interfaces;
     const std::size_t objectsEnd = reader.ArrayEnd(8);
-    while (!reader.Failed() && reader.Offset() < objectsEnd) {
+    while (reader.More(objectsEnd)) {
         reader.Align(8);
-        reader.String();  // the object's path
+        reader.ObjectPath();  // the object's
         const std::size_t interfacesEnd = reader.ArrayEnd(8);
-        while (!reader.Failed() && reader.Offset() < interfacesEnd) {
+        while (reader.More(interfacesEnd)) {
             reader.Align(8);
             const bool device = reader.String() == kDeviceInterface;
             DeviceProperties properties = ReadProperties(reader, device);
@@ -217,7 +230,11 @@ std::optional<std::vector<std::string>> ParseNetworkManagerDhcpInterfaces(const 
             }
         }
     }
-    if (reader.Failed()) return std::nullopt;
+    reader.Finish();
+    if (reader.Failed()) {
+        if (why != nullptr) *why = reader.Failure();
+        return std::nullopt;
+    }
     return interfaces;
 }
 
@@ -233,7 +250,7 @@ std::optional<std::vector<std::string>> AskNetworkManagerDhcpInterfaces(const Ro
 NetworkManagerDevices ReadNetworkManagerFiles(const RootFiles& files, LeaseCandidates& candidates,
                                               const std::function<bool(std::uint32_t)>& isLink) {
     NetworkManagerDevices devices = OfferNetworkManagerDevices(files, candidates, isLink);
-    MarkNetworkManagerDhcpLinks(files, candidates, devices.connections);
+    ReadNetworkManagerProfiles(files, candidates, devices);
     OfferNetworkManagerLeases(files, candidates);
     return devices;
 }

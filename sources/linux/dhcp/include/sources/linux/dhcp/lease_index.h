@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sources/linux/dhcp/lease_candidates.h"
+#include "sources/linux/dns/link_dns.h"
 #include "sources/linux/kernel/netlink.h"
 #include "sources/linux/system/files.h"
 #include "sources/linux/system/indexed_files.h"
@@ -39,9 +40,14 @@ public:
     // not; empty unless made with `explain`.
     std::vector<std::string> EvidenceFor(std::uint32_t index) const;
 
+    // What the manager of link `index` (systemd-networkd, NetworkManager,
+    // dhcpcd) configured for its name servers, or nullptr where none says.
+    const ManagerDns* DnsOf(std::uint32_t index) const;
+
 private:
     std::unordered_map<std::uint32_t, LinkDhcp> byIndex_;
     std::unordered_map<std::uint32_t, std::vector<std::string>> evidence_;
+    ManagerDnsByLink dns_;
 };
 
 }  // namespace varnholt

@@ -28,7 +28,8 @@ std::optional<std::string_view> NameserverWord(std::string_view line);
 std::vector<std::string> ParseResolvConf(std::string_view text);
 
 // The IPv4 servers of a systemd-resolved link state file
-// (run/systemd/resolve/netif/IFINDEX): its SERVERS= or DNS= line.
+// (run/systemd/resolve/netif/IFINDEX): its first SERVERS= (or, of an older
+// resolved, DNS=) line that names one.
 std::vector<std::string> ParseResolvedLinkState(std::string_view text);
 
 // The servers of every link and of the system, read once per snapshot.
@@ -39,7 +40,9 @@ public:
     ResolverIndex(const RootFiles& files, const std::vector<KernelLink>& links,
                   const IndexedFilesRule& indexed = IndexedFiles::kRead);
 
-    // The link's own servers, or nullptr when the resolver knows none.
+    // The servers systemd-resolved holds for the link (an empty list where
+    // it holds the link but no server of its own), or nullptr where it
+    // does not hold the link.
     const std::vector<std::string>* LinkServers(std::uint32_t index) const;
 
     // etc/resolv.conf's servers; when that names only systemd-resolved's
