@@ -254,6 +254,6 @@ for case_name in $cases; do
 done
 
 echo
-echo "median of $rounds rounds; ratio: report / dumps"
+echo "median of $rounds rounds; ratio: report / dumps; process look: /var/lib/connman exists on the machine"
 printf '%-64s %10s %10s %7s\n' "case" "report ms" "dumps ms" "ratio"
 printf '%s\n' "${rows[@]}"
