@@ -20,6 +20,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 static const char* const kNames[] = {"udhcpc", "bash",   "connmand", "sleep",  "dhcpcd",

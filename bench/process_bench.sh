@@ -20,8 +20,10 @@
 # namespace with private mount and process namespaces (/run empty, /var/lib
 # a folder of the benchmark's, /etc an overlay, /sys read-only): nothing of
 # this system changes, and everything started there ends with it, however
-# the benchmark ends. Before it is timed, each case's report is checked:
-# well-formed, one block per link, and on the desktop c0's lease.
+# the benchmark ends (even by SIGKILL, after which only the namespaces'
+# names and its folder in /tmp stay behind). Before it is timed, each
+# case's report is checked: well-formed, one block per link, and on the
+# desktop c0's lease.
 #
 # Prints one table: case, report ms median, dumps ms median, ratio.
 # Needs root.
@@ -50,7 +52,7 @@ rounds=${2:-31}
 cases=${CASES:-desktop links}
 procs=${PROCS:-10000}
 pairs=${PAIRS:-500}
-for program_needed in unshare nsenter; do
+for program_needed in unshare nsenter setpriv; do
   command -v "$program_needed" >/dev/null || { echo "process_bench: needs $program_needed" >&2; exit 1; }
 done
 # The system's Python, not a wrapper that starts processes of its own.
@@ -64,8 +66,11 @@ cleanup() {
   local pid ns
   # PID 1 of a machine: its end ends every process there.
   for pid in "${inits[@]+"${inits[@]}"}"; do kill -KILL "$pid" 2>/dev/null || true; done
-  for pid in "${spawned[@]+"${spawned[@]}"}"; do wait "$pid" 2>/dev/null || true; done
-  if [ -s "$work/dnsmasq.pid" ]; then kill "$(cat "$work/dnsmasq.pid")" 2>/dev/null || true; fi
+  # unshare, whose end ends its process namespace.
+  for pid in "${spawned[@]+"${spawned[@]}"}"; do
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   for ns in "${namespaces[@]+"${namespaces[@]}"}"; do ip netns del "$ns" 2>/dev/null || true; done
   rm -rf "$work"
 }
@@ -109,8 +114,10 @@ start_machine() {
     && rm -f /etc/udhcpc/default.script
     && { [ ! -d /usr/share/udhcpc ] || mount -t tmpfs tmpfs /usr/share/udhcpc; }
     && mount -o remount,bind,ro /sys && touch '$dir/ready' && exec $python -c \"\$INIT\""
-  INIT=$init_program ip netns exec "$ns" unshare --mount --uts --pid --fork --mount-proc \
-    sh -c "$(echo "$script" | tr '\n' ' ')" >"$dir/machine.log" 2>&1 &
+  # Killed with the benchmark, even by SIGKILL: unshare gets SIGKILL when
+  # this shell ends, and its child, the machine's first process, when it ends.
+  INIT=$init_program setpriv --pdeathsig KILL ip netns exec "$ns" unshare --mount --uts --pid --kill-child \
+    --mount-proc sh -c "$(echo "$script" | tr '\n' ' ')" >"$dir/machine.log" 2>&1 &
   local pid=$!
   spawned+=("$pid")
   wait_for 30 "the machine in $ns did not start" test -e "$dir/ready" || { cat "$dir/machine.log" >&2; exit 1; }
@@ -214,9 +221,14 @@ desktop() {
   } | ip -n "$client" -batch -
   # Some clients drop offers whose checksum the veth left to offload.
   ip netns exec "$server" ethtool -K s0 tx off >/dev/null
-  ip netns exec "$server" dnsmasq --conf-file=/dev/null --port=0 --interface=s0 --bind-interfaces --no-ping \
-    --dhcp-range=192.0.2.100,192.0.2.200,255.255.255.0,1h --dhcp-option=6,192.0.2.53 \
-    --dhcp-leasefile="$work/dnsmasq.leases" --pid-file="$work/dnsmasq.pid"
+  # As the only process of a process namespace whose first process, a
+  # shell, ends with this one (dnsmasq itself may drop that signal).
+  setpriv --pdeathsig KILL ip netns exec "$server" unshare --pid --kill-child sh -c \
+    "dnsmasq --keep-in-foreground --conf-file=/dev/null --port=0 --interface=s0 --bind-interfaces --no-ping \
+       --dhcp-range=192.0.2.100,192.0.2.200,255.255.255.0,1h --dhcp-option=6,192.0.2.53 \
+       --dhcp-leasefile='$work/dnsmasq.leases' --pid-file='$work/dnsmasq.pid' & wait" >"$work/dnsmasq.log" 2>&1 &
+  spawned+=("$!")
+  wait_for 30 "dnsmasq did not start" test -s "$work/dnsmasq.pid" || { cat "$work/dnsmasq.log" >&2; exit 1; }
 
   start_machine "$client" desktop
   sed "s|@POLICIES@|$nm/usr/share/dbus-1/system.d|" "$source_dir/tests/system/support/system_bus.conf" \
