@@ -7,14 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <new>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "sources/linux/kernel/netlink.h"
@@ -437,7 +435,10 @@ TEST(LinuxNamespace, TextFromADhcpv6ServerPlantsNoIpv4Lease) {
     SKIP_UNLESS_NAMESPACES(server);
     SKIP_UNLESS_NAMESPACES(client);
     if (!HasProgram("dnsmasq") || !HasProgram("dhclient")) GTEST_SKIP() << "needs dnsmasq and dhclient";
-    // Addresses are usable at once, without duplicate address detection.
+    // Without duplicate address detection the addresses are soon usable:
+    // dhclient -6 binds to c0's link-local address and dnsmasq answers from
+    // s0's, and a bind to an address that is still tentative fails (dhclient
+    // exits 1 at once), so both links are waited for until none is.
     for (const Namespace* ns : {&server, &client}) {
         const CommandResult dad = ns->Exec("sysctl -qw net.ipv6.conf.all.accept_dad=0 net.ipv6.conf.default.accept_dad=0");
         ASSERT_EQ(dad.status, 0) << dad.output;
@@ -449,10 +450,8 @@ TEST(LinuxNamespace, TextFromADhcpv6ServerPlantsNoIpv4Lease) {
         "link set s0 up", "link set s1 up",
     }));
     ASSERT_TRUE(client.Ip({"link set c0 up", "link set c1 up"}));
-    for (int wait = 0; wait < 50 && client.IpOutput("-6 addr show dev c0 scope link").find("inet6") == std::string::npos;
-         ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    ASSERT_TRUE(server.WaitForUsableIpv6("s0"));
+    ASSERT_TRUE(client.WaitForUsableIpv6("c0"));
 
     testing::TempRoot root;
     const std::string planted =

@@ -108,6 +108,11 @@ INSTANTIATE_TEST_SUITE_P(Programs, VersionResourceTest,
                                            ProgramCase{"VARNHOLT_REPORT_EXE", "varnholt-report.exe"}),
                          [](const auto& info) { return std::string(info.param.fileName[0] == 'V' ? "Window" : "Report"); });
 
+// How long a window may take to be made, before scaling: the desktop's
+// process may have to start first (twice this stays within the test's
+// time limit).
+constexpr DWORD kWindowLimitMs = 20000;
+
 // The text of the program's manifest resource (CREATEPROCESS_MANIFEST_RESOURCE_ID).
 std::optional<std::string> ManifestOf(const std::string& path) {
     const HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
@@ -122,12 +127,29 @@ std::optional<std::string> ManifestOf(const std::string& path) {
     return text;
 }
 
+// A button made in the caller's current activation context, or null when
+// none can be made. The window tests' fixture holds the prefix's desktop
+// open (hold-desktop.sh); without it, as when this program runs on its own
+// under Wine, the desktop may be closing or have to start first, so the
+// button is asked for until one is made, within a generous limit.
+HWND MadeButton(DWORD& lastError) {
+    HWND button = nullptr;
+    e2e::WaitUntil(
+        [&] {
+            button = CreateWindowExA(0, "Button", "Start", WS_POPUP, 0, 0, 105, 33, nullptr, nullptr,
+                                     GetModuleHandleA(nullptr), nullptr);
+            if (button == nullptr) lastError = GetLastError();
+            return button != nullptr;
+        },
+        kWindowLimitMs);
+    return button;
+}
+
 // Whether a button made in the caller's current activation context answers
 // BCM_GETIDEALSIZE, which only the buttons of Common Controls 6 know;
-// nothing when no window can be made at all.
-std::optional<bool> ButtonIsCommonControls6() {
-    const HWND button = CreateWindowExA(0, "Button", "Start", WS_POPUP, 0, 0, 105, 33, nullptr, nullptr,
-                                        GetModuleHandleA(nullptr), nullptr);
+// nothing when no window can be made at all (`lastError` says why).
+std::optional<bool> ButtonIsCommonControls6(DWORD& lastError) {
+    const HWND button = MadeButton(lastError);
     if (button == nullptr) return std::nullopt;
     SIZE ideal{};
     const bool answered = SendMessageA(button, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)) != 0;
@@ -159,13 +181,15 @@ TEST(ManifestTest, ActivatedItGivesCommonControls6Buttons) {
                                              << GetLastError();
     ULONG_PTR cookie = 0;
     ASSERT_TRUE(ActivateActCtx(context, &cookie));
-    const std::optional<bool> withManifest = ButtonIsCommonControls6();
+    DWORD lastError = 0;
+    const std::optional<bool> withManifest = ButtonIsCommonControls6(lastError);
     DeactivateActCtx(0, cookie);
     ReleaseActCtx(context);
-    const std::optional<bool> withoutManifest = ButtonIsCommonControls6();
+    const std::optional<bool> withoutManifest = ButtonIsCommonControls6(lastError);
 
     ASSERT_TRUE(withManifest.has_value() && withoutManifest.has_value())
-        << "no button window can be made: is there a display?";
+        << "no button window could be made within " << e2e::Scaled(kWindowLimitMs) / 1000
+        << " s (last error " << lastError << "): is there a display, and does the desktop start?";
     EXPECT_TRUE(*withManifest);
     EXPECT_FALSE(*withoutManifest) << "the check tells nothing: buttons are version 6 without the manifest too";
 }

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -32,6 +33,23 @@ Namespace::~Namespace() {
 
 std::string Namespace::IpOutput(const std::string& command) const {
     return Run("ip -n " + name_ + " " + command).output;
+}
+
+::testing::AssertionResult Namespace::WaitForUsableIpv6(const std::string& link, int seconds) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::string addresses;
+    for (;;) {
+        addresses = IpOutput("-j -6 addr show dev " + link);
+        if (addresses.find("\"dadfailed\":true") != std::string::npos) {
+            return ::testing::AssertionFailure() << "duplicate address detection failed on " << link << ": " << addresses;
+        }
+        const bool linkLocal = addresses.find("\"scope\":\"link\"") != std::string::npos;
+        if (linkLocal && addresses.find("\"tentative\":true") == std::string::npos) return ::testing::AssertionSuccess();
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ::testing::AssertionFailure() << link << " has no usable IPv6 link-local address after " << seconds
+                                         << " s (none yet, or still tentative): " << addresses;
 }
 
 void Namespace::SetResolvConf(std::string_view text) const {

@@ -35,6 +35,14 @@ public:
     ::testing::AssertionResult Ip(const std::vector<std::string>& commands) const;
     std::string IpOutput(const std::string& command) const;
 
+    // Waits until `link` has an IPv6 link-local address and none of its IPv6
+    // addresses is tentative: the kernel refuses to bind a socket to an
+    // address still in duplicate address detection, and even without
+    // detection an address is tentative until the kernel's address work has
+    // run, which a loaded machine delays. Fails after `seconds` with what ip
+    // shows of the link.
+    ::testing::AssertionResult WaitForUsableIpv6(const std::string& link, int seconds = 30) const;
+
     void SetResolvConf(std::string_view text) const;
 
     CommandResult Exec(const std::string& program) const;
