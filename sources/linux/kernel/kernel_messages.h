@@ -1,5 +1,6 @@
 // Parsing the kernel's rtnetlink messages into the kernel state: links,
-// IPv4 addresses, routes of the main table and nexthop objects. Each message
+// IPv4 addresses, routes of the main table and nexthop objects, and IPv6
+// addresses and default routes. Each message
 // is read where it lies in the receive buffer, taking only the attributes
 // the report shows: a general netlink library would copy every message, and
 // its route object caches decode every attribute of every link.
@@ -44,6 +45,11 @@ void ParseLink(const nlmsghdr& header, DumpTarget& target);
 void ParseAddress(const nlmsghdr& header, DumpTarget& target);
 void ParseRoute(const nlmsghdr& header, DumpTarget& target);
 void ParseNexthop(const nlmsghdr& header, DumpTarget& target);
+
+// The IPv6 parsers: addresses and the main table's default routes of
+// AF_INET6; every other message is skipped.
+void ParseAddress6(const nlmsghdr& header, KernelIpv6State& state);
+void ParseRoute6(const nlmsghdr& header, KernelIpv6State& state);
 
 // Turns the routes that name nexthop objects into gateways and DHCP links,
 // once both dumps are read.
