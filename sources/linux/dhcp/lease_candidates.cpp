@@ -75,10 +75,20 @@ LinkDhcp LeaseCandidates::For(std::uint32_t index) const {
     if (best.hasLease) {
         dhcp.server = best.lease.server;
         dhcp.dns = best.lease.dns;
+        dhcp.domain = best.lease.domain;
     } else {
         dhcp.dns = best.runningDns;
     }
     return dhcp;
+}
+
+std::string LeaseDomainName(std::string_view value) {
+    const std::size_t start = value.find_first_not_of(std::string_view(" \t\0", 3));
+    if (start == std::string_view::npos) return {};
+    value.remove_prefix(start);
+    std::string_view name = value.substr(0, value.find_first_of(std::string_view(" \t,;\0", 5)));
+    if (!name.empty() && name.back() == '.') name.remove_suffix(1);
+    return std::string(name);
 }
 
 std::int64_t SecondsSinceEpoch() {

@@ -203,7 +203,8 @@ std::optional<std::vector<std::string_view>> WordsAfter(const std::vector<LeaseT
 // Takes in what one statement of an IPv4 lease block tells:
 // `interface "NAME"`, `fixed-address ADDRESS`, `expire DATE`,
 // `option dhcp-server-identifier ADDRESS`, `option domain-name-servers
-// ADDRESS, ...`. Option values are words only. Returns false for an
+// ADDRESS, ...`, `option domain-name "NAME"`. Other option values are
+// words only. Returns false for an
 // `expire` statement that cannot be read.
 bool ReadLeaseStatement(const std::vector<LeaseToken>& statement, std::string& interface, LeaseInfo& lease) {
     if (statement.empty() || statement[0].kind != LeaseToken::Kind::kWord) return true;
@@ -228,6 +229,12 @@ bool ReadLeaseStatement(const std::vector<LeaseToken>& statement, std::string& i
         return true;
     }
     if (keyword != "option" || statement.size() < 3 || statement[1].kind != LeaseToken::Kind::kWord) return true;
+    // `option domain-name "example.com"`: a string, unlike the other values.
+    if (statement[1].text == "domain-name" && statement.size() == 3 &&
+        statement[2].kind == LeaseToken::Kind::kString) {
+        lease.domain = LeaseDomainName(Unescaped(statement[2].text));
+        return true;
+    }
     const auto words = WordsAfter(statement, 2);
     if (!words) return true;
     std::string value;

@@ -19,6 +19,7 @@ struct DhcpcdLease {
     std::string server;                     // option 54, the server identifier; "" when absent
     std::vector<std::string> dns;           // option 6, in order
     std::optional<std::uint32_t> seconds;   // option 51; nothing when infinite or not given
+    std::string domain{};                   // option 15, as LeaseDomainName reads it
 };
 
 // Reads a lease file: a BOOTP reply (op 2) with a leased address, the DHCP

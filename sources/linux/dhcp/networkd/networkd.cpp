@@ -49,6 +49,8 @@ LeaseInfo ParseNetworkdLease(std::string_view text) {
             if (auto address = Ipv4Text(value)) lease.server = *address;
         } else if (key == "DNS") {
             lease.dns = Ipv4List(value);
+        } else if (key == "DOMAINNAME") {
+            lease.domain = LeaseDomainName(value);
         }
     });
     return lease;

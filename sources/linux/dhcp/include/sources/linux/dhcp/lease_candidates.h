@@ -27,6 +27,7 @@ struct LeaseInfo {
     std::int64_t expires = kNoExpiry; // when it ends, in seconds since 1970-01-01 UTC
     std::string server;               // the DHCP server's IPv4 address, or ""
     std::vector<std::string> dns;     // IPv4 name servers that came with it
+    std::string domain{};             // its domain name (option 15), or ""
 };
 
 // What a link's DHCP clients tell, once every file has been weighed.
@@ -34,6 +35,7 @@ struct LinkDhcp {
     bool enabled = false;          // a true lease, or a client runs DHCP on the link
     std::string server;            // of the true lease, or ""
     std::vector<std::string> dns;  // of the true lease
+    std::string domain{};          // of the true lease, or ""
 };
 
 // Collects what the readers of each DHCP client find, and keeps for each
@@ -91,6 +93,11 @@ private:
     mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> linkAddresses_;  // (index, address)
     std::unordered_map<std::uint32_t, Best> best_;
 };
+
+// The domain name of a lease as a client records option 15: its first name
+// (some servers send a list), without blanks, NULs or a final dot; "" for
+// none.
+std::string LeaseDomainName(std::string_view value);
 
 // The current time in seconds since 1970-01-01 UTC.
 std::int64_t SecondsSinceEpoch();

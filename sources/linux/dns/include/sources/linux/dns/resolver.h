@@ -20,15 +20,31 @@ namespace varnholt {
 // (what follows it is ignored); nothing for any other line.
 std::optional<std::string_view> NameserverWord(std::string_view line);
 
-// The IPv4 name servers of a resolv.conf as the C library's resolver reads
-// it: "nameserver" at the very start of a line, then blanks and the address
+// The name servers of a resolv.conf as the C library's resolver reads it:
+// "nameserver" at the very start of a line, then blanks and the address
 // (what follows it on the line is ignored), read as inet_aton reads it or as
-// IPv6; of the valid entries the first three count, and of those the IPv4
-// ones are returned, in order.
+// IPv6 (a "%zone" dropped); of the valid entries the first three count, and
+// of those the IPv4 ones and the IPv6 ones are returned, each in order.
+struct ResolvConfServers {
+    std::vector<std::string> ipv4;  // dotted
+    std::vector<std::string> ipv6;  // as inet_ntop writes them
+};
+ResolvConfServers ParseResolvConfServers(std::string_view text);
+
+// The IPv4 servers of ParseResolvConfServers.
 std::vector<std::string> ParseResolvConf(std::string_view text);
 
-// The IPv4 servers of a systemd-resolved link state file
-// (run/systemd/resolve/netif/IFINDEX): its SERVERS= or DNS= line.
+// What a systemd-resolved link state file (run/systemd/resolve/netif/IFINDEX)
+// says: the servers of its SERVERS= (else DNS=) line, by family, and the
+// first search domain of its DOMAINS= line (route-only domains, which start
+// with '~', are no search domains), or "".
+struct ResolvedLink {
+    std::vector<std::string> ipv4, ipv6;
+    std::string searchDomain;
+};
+ResolvedLink ParseResolvedLink(std::string_view text);
+
+// The IPv4 servers of ParseResolvedLink.
 std::vector<std::string> ParseResolvedLinkState(std::string_view text);
 
 // The servers of every link and of the system, read once per snapshot.
@@ -46,9 +62,25 @@ public:
     // local stub (127.0.0.53), the upstream servers that resolved uses.
     const std::vector<std::string>& SystemServers() const { return system_; }
 
+    // The IPv6 servers of the link by the same rule: its own in
+    // systemd-resolved where it has IPv6 ones, else the system's.
+    const std::vector<std::string>& Ipv6Servers(std::uint32_t index) const;
+
+    // The link's first search domain in systemd-resolved, or "".
+    std::string_view SearchDomain(std::uint32_t index) const;
+
 private:
+    // What a link's resolved state adds for the JSON report, kept only for
+    // links that have some.
+    struct LinkExtras {
+        std::vector<std::string> ipv6;
+        std::string searchDomain;
+    };
+
     std::unordered_map<std::uint32_t, std::vector<std::string>> byIndex_;
+    std::unordered_map<std::uint32_t, LinkExtras> extras_;
     std::vector<std::string> system_;
+    std::vector<std::string> system6_;
 };
 
 }  // namespace varnholt
