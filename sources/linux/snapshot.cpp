@@ -1,6 +1,9 @@
 #include "snapshot.h"
 
 #include <arpa/inet.h>
+#include <linux/if.h>
+#include <linux/if_addr.h>
+#include <linux/rtnetlink.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 
 #include "base/text.h"
 #include "sources/linux/device/device.h"
+#include "sources/linux/device/link_speed.h"
 #include "sources/linux/dhcp/lease_index.h"
 #include "sources/linux/system/network_namespace.h"
 #include "sources/linux/dns/resolver.h"
@@ -144,6 +148,45 @@ void PrepareForWriting(void* buffer, std::size_t size) {
 #endif
 }
 
+// RFC 2863's name for a link's IFLA_OPERSTATE.
+OperStatus OperStatusOf(std::uint8_t operState) {
+    switch (operState) {
+    case IF_OPER_NOTPRESENT: return OperStatus::kNotPresent;
+    case IF_OPER_DOWN: return OperStatus::kDown;
+    case IF_OPER_LOWERLAYERDOWN: return OperStatus::kLowerLayerDown;
+    case IF_OPER_TESTING: return OperStatus::kTesting;
+    case IF_OPER_DORMANT: return OperStatus::kDormant;
+    case IF_OPER_UP: return OperStatus::kUp;
+    default: return OperStatus::kUnknown;
+    }
+}
+
+// An address that failed duplicate address detection keeps IFA_F_TENTATIVE
+// too; one still in detection is not yet used, whether deprecated or not.
+AddressState AddressStateOf(std::uint32_t flags) {
+    if ((flags & IFA_F_DADFAILED) != 0) return AddressState::kDuplicate;
+    if ((flags & IFA_F_TENTATIVE) != 0) return AddressState::kTentative;
+    if ((flags & IFA_F_DEPRECATED) != 0) return AddressState::kDeprecated;
+    return AddressState::kPreferred;
+}
+
+// The scopes between the named ones (numbers an administrator gave) count
+// as the next wider named one.
+AddressScope AddressScopeOf(std::uint8_t scope) {
+    if (scope >= RT_SCOPE_HOST) return AddressScope::kHost;
+    if (scope >= RT_SCOPE_LINK) return AddressScope::kLink;
+    if (scope >= RT_SCOPE_SITE) return AddressScope::kSite;
+    return AddressScope::kGlobal;
+}
+
+std::string Ipv6Text(const std::array<std::uint8_t, 16>& address) {
+    char text[INET6_ADDRSTRLEN];
+    return ::inet_ntop(AF_INET6, address.data(), text, sizeof text) != nullptr ? std::string(text) : std::string();
+}
+
+// The kernel tells IPv6 addresses of a link apart by address alone.
+bool Address6Before(const KernelAddress6& a, const KernelAddress6& b) { return a.address < b.address; }
+
 // The positions 0 to size - 1 of a list, walked as a list of their own.
 class Positions {
 public:
@@ -215,6 +258,18 @@ void AdapterSnapshot::Describe(std::size_t position, AdapterDescription& into) c
     if (facts.dhcpServer != 0) into.dhcpServer.push_back({texts_[facts.dhcpServer], MaskText(32)});
 }
 
+void AdapterSnapshot::AddExtra(std::uint32_t index, std::string_view leaseDomain, const ResolverIndex& resolver) {
+    LinkExtra extra{index, 0, 0};
+    const std::string_view suffix = !leaseDomain.empty() ? leaseDomain : resolver.SearchDomain(index);
+    if (!suffix.empty()) extra.dnsSuffix = Text(suffix);
+    const std::vector<std::string>& servers = resolver.Ipv6Servers(index);
+    if (&servers != &resolver.SystemIpv6Servers()) {
+        extra.ipv6Servers = static_cast<std::uint32_t>(ipv6ServerLists_.size());
+        ipv6ServerLists_.push_back(servers);
+    }
+    if (extra.dnsSuffix != 0 || extra.ipv6Servers != 0) extras_.push_back(extra);
+}
+
 std::size_t AdapterSnapshot::RecordBytes() const {
     // Describe gives at least one address and one gateway entry and at most
     // one DHCP server: only address and gateway lists add entries beyond the
@@ -256,6 +311,49 @@ std::uint32_t AdapterSnapshot::LayOutPerAdapter(std::uint32_t index, void* buffe
                                       length);
 }
 
+std::vector<LinkDetails> AdapterSnapshot::DescribeDetails(KernelIpv6State ipv6, const RootFiles& files) const {
+    // As for IPv4: addresses by link in kernel order, each once; gateways by
+    // link, lowest metric first, each address once per link.
+    StableSortUnlessSorted(ipv6.addresses,
+                           [](const KernelAddress6& a, const KernelAddress6& b) { return a.index < b.index; });
+    DropRepeats(ipv6.addresses, Address6Before);
+    std::vector<KernelGateway6>& gateways = ipv6.gateways;
+    StableSortUnlessSorted(gateways, [](const KernelGateway6& a, const KernelGateway6& b) {
+        return a.index != b.index ? a.index < b.index : a.metric < b.metric;
+    });
+    DropRepeats(gateways, [](const KernelGateway6& a, const KernelGateway6& b) { return a.gateway < b.gateway; });
+
+    std::vector<LinkDetails> all(kernel_.links.size());
+    std::size_t nextState = 0, nextAddress = 0, nextGateway = 0, nextExtra = 0;
+    for (std::size_t position = 0; position < all.size(); ++position) {
+        const KernelLink& link = kernel_.links[position];
+        LinkDetails& details = all[position];
+        details.index = link.index;
+        if (const auto [state, stateEnd] = RangeOf(kernel_.linkStates, nextState, link.index); state != stateEnd) {
+            details.mtu = state->mtu;
+            details.operStatus = OperStatusOf(state->operState);
+        }
+        details.linkSpeed = LinkSpeed(files, link.Name());
+        const auto [firstAddress, endAddress] = RangeOf(ipv6.addresses, nextAddress, link.index);
+        for (const KernelAddress6* address = firstAddress; address != endAddress; ++address) {
+            details.ipv6Addresses.push_back({Ipv6Text(address->address), address->prefixLength,
+                                             AddressScopeOf(address->scope), AddressStateOf(address->flags),
+                                             address->preferredLifetime, address->validLifetime});
+        }
+        const auto [firstGateway, endGateway] = RangeOf(gateways, nextGateway, link.index);
+        for (const KernelGateway6* gateway = firstGateway; gateway != endGateway; ++gateway) {
+            details.ipv6Gateways.push_back(Ipv6Text(gateway->gateway));
+        }
+        std::uint32_t servers = 0;
+        if (const auto [extra, extraEnd] = RangeOf(extras_, nextExtra, link.index); extra != extraEnd) {
+            servers = extra->ipv6Servers;
+            if (extra->dnsSuffix != 0) details.dnsSuffix = texts_[extra->dnsSuffix];
+        }
+        details.ipv6DnsServers = ipv6ServerLists_[servers];
+    }
+    return all;
+}
+
 AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files) {
     return DescribeAdapters(std::move(state), files, SecondsSinceEpoch());
 }
@@ -265,7 +363,10 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, std:
     StableSortUnlessSorted(state.links, [](const KernelLink& a, const KernelLink& b) { return a.index < b.index; });
     StableSortUnlessSorted(state.addresses,
                            [](const KernelAddress& a, const KernelAddress& b) { return a.index < b.index; });
+    StableSortUnlessSorted(state.linkStates,
+                           [](const KernelLinkState& a, const KernelLinkState& b) { return a.index < b.index; });
     DropRepeats(state.links, [](const KernelLink&, const KernelLink&) { return false; });
+    DropRepeats(state.linkStates, [](const KernelLinkState&, const KernelLinkState&) { return false; });
     DropRepeats(state.addresses, AddressBefore);
     // In another network namespace than the network managers' the files
     // they name by interface index describe other links. Which namespace
@@ -291,6 +392,7 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, std:
     AdapterSnapshot snapshot;
     // Server list 0 is the system's, which most links use.
     snapshot.serverLists_.push_back(ServerEntries(resolver.SystemServers()));
+    snapshot.ipv6ServerLists_.push_back(resolver.SystemIpv6Servers());
     snapshot.facts_.reserve(state.links.size());
     std::size_t nextAddress = 0, nextGateway = 0;
     for (const KernelLink& link : state.links) {
@@ -326,6 +428,7 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, std:
             snapshot.serverLists_.push_back(ServerEntries(*dns));
         }
         snapshot.facts_.push_back(facts);
+        snapshot.AddExtra(link.index, lease.domain, resolver);
     }
     snapshot.kernel_ = std::move(state);
     return snapshot;

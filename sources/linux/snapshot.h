@@ -9,8 +9,11 @@
 #include "sources/layout/adapter_layout.h"
 #include "sources/linux/system/files.h"
 #include "sources/linux/kernel/netlink.h"
+#include "sources/linux/link_details.h"
 
 namespace varnholt {
+
+class ResolverIndex;
 
 // Holds the kernel's links, addresses and gateways as read, and per link the
 // few facts the files add: a thousand adapters take a few hundred bytes each.
@@ -26,6 +29,12 @@ public:
     // Behaves as GetPerAdapterInfo for adapter `index`: kResultNoData when it
     // is not one of the adapters.
     std::uint32_t LayOutPerAdapter(std::uint32_t index, void* buffer, std::uint32_t* length) const;
+
+    // What the JSON report adds for every adapter, in the same order: the
+    // link states of the snapshot, the IPv6 addresses and default routes of
+    // `ipv6` (of links the snapshot has), the servers and suffixes the files
+    // told, and each link's speed, read now below `files`' root.
+    std::vector<LinkDetails> DescribeDetails(KernelIpv6State ipv6, const RootFiles& files) const;
 
 private:
     friend AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, std::int64_t now);
@@ -43,6 +52,15 @@ private:
         std::uint32_t firstGateway = 0, endGateway = 0;  // in kernel_.gateways
     };
     static_assert(sizeof(LinkFacts) == 32);
+
+    // What only the JSON report shows, for the few links where it is not the
+    // default (no DNS suffix, the system's IPv6 servers): kept apart so that
+    // the text report's facts stay as they are.
+    struct LinkExtra {
+        std::uint32_t index = 0;
+        std::uint32_t ipv6Servers = 0;  // in ipv6ServerLists_
+        std::uint32_t dnsSuffix = 0;    // in texts_; 0 for none
+    };
     static constexpr std::size_t kNone = ~std::size_t{0};
 
     std::size_t Position(std::uint32_t index) const;
@@ -52,12 +70,19 @@ private:
     void Describe(std::size_t position, AdapterDescription& into) const;
     // The position of `text` in texts_, added unless it is the last one.
     std::uint32_t Text(std::string_view text);
+    // Keeps what link `index` has of its own for the JSON report: the DNS
+    // suffix (the lease's domain, else resolved's first search domain) and
+    // IPv6 servers other than the system's.
+    void AddExtra(std::uint32_t index, std::string_view leaseDomain, const ResolverIndex& resolver);
 
     KernelState kernel_;              // links in index order, no repeats
     std::vector<LinkFacts> facts_;    // same positions as kernel_.links
     std::vector<std::string> texts_{std::string()};
     // DNS server lists as the per-adapter records list them (no masks).
     std::vector<std::vector<AddressEntry>> serverLists_;
+    std::vector<LinkExtra> extras_;  // by index
+    // IPv6 DNS server lists; list 0 is the system's.
+    std::vector<std::vector<std::string>> ipv6ServerLists_;
 };
 
 // Describes every link of `state`, reading leases, resolver state and device

@@ -12,8 +12,8 @@ constexpr std::chrono::seconds kRetryWindow{1};
 
 }  // namespace
 
-LinuxAdapterSource::LinuxAdapterSource(std::string root, KernelStateReader reader)
-    : files_(std::move(root)), reader_(std::move(reader)) {}
+LinuxAdapterSource::LinuxAdapterSource(std::string root, KernelStateReader reader, KernelIpv6Reader ipv6Reader)
+    : files_(std::move(root)), reader_(std::move(reader)), ipv6Reader_(std::move(ipv6Reader)) {}
 
 std::uint32_t LinuxAdapterSource::TakeSnapshot() {
     ++snapshotsTaken_;
@@ -62,6 +62,21 @@ std::uint32_t LinuxAdapterSource::GetPerAdapterInfo(std::uint32_t index, IP_PER_
         latestAwaitsRetry_ = false;
     }
     return latest_->LayOutPerAdapter(index, buffer, length);
+}
+
+std::uint32_t LinuxAdapterSource::GetLinkDetails(std::vector<LinkDetails>& details) {
+    details.clear();
+    if (latest_ == nullptr) {
+        if (const std::uint32_t result = TakeSnapshot(); result != kResultSuccess) return result;
+    }
+    KernelIpv6State ipv6;
+    std::string failure;
+    if (!ipv6Reader_(ipv6, failure)) {
+        failure_ = failure.empty() ? "cannot read the IPv6 configuration from the kernel" : failure;
+        return kResultGenFailure;
+    }
+    details = latest_->DescribeDetails(std::move(ipv6), files_);
+    return kResultSuccess;
 }
 
 std::string LinuxAdapterSource::ErrorText(std::uint32_t result) {

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "report/adapter_source.h"
 #include "sources/linux/kernel/netlink.h"
+#include "sources/linux/link_details.h"
 #include "sources/linux/system/files.h"
 
 namespace varnholt {
@@ -18,14 +20,23 @@ class AdapterSnapshot;
 
 class LinuxAdapterSource : public AdapterInfoSource {
 public:
-    // Reads its files below `root` ("/" for the running system) and the
-    // kernel's state through `reader`.
-    explicit LinuxAdapterSource(std::string root = "/", KernelStateReader reader = ReadKernelState);
+    // Reads its files below `root` ("/" for the running system), the
+    // kernel's state through `reader` and, for the JSON report only, its
+    // IPv6 state through `ipv6Reader`.
+    explicit LinuxAdapterSource(std::string root = "/", KernelStateReader reader = ReadKernelState,
+                                KernelIpv6Reader ipv6Reader = ReadKernelIpv6);
 
     std::uint32_t GetAdaptersInfo(IP_ADAPTER_INFO* buffer, std::uint32_t* length) override;
     std::uint32_t GetPerAdapterInfo(std::uint32_t index, IP_PER_ADAPTER_INFO* buffer,
                                     std::uint32_t* length) override;
     std::string ErrorText(std::uint32_t result) override;
+
+    // What the JSON report adds to the adapters of the last GetAdaptersInfo
+    // (a new snapshot when there was none), one entry per adapter in the
+    // same order. The IPv6 dumps and each link's speed are read now; the text
+    // report never asks, so it never pays for them. kResultGenFailure when
+    // the kernel cannot be read (ErrorText then says why).
+    std::uint32_t GetLinkDetails(std::vector<LinkDetails>& details);
 
     // How often the system's state has been gathered so far.
     int SnapshotsTaken() const { return snapshotsTaken_; }
@@ -37,6 +48,7 @@ private:
 
     RootFiles files_;
     KernelStateReader reader_;
+    KernelIpv6Reader ipv6Reader_;
     std::shared_ptr<const AdapterSnapshot> latest_;
     // Whether latest_ was taken by an adapter query that answered "buffer too
     // small" and may answer the next adapter query.

@@ -65,6 +65,7 @@ public:
     // The IPv6 servers of the link by the same rule: its own in
     // systemd-resolved where it has IPv6 ones, else the system's.
     const std::vector<std::string>& Ipv6Servers(std::uint32_t index) const;
+    const std::vector<std::string>& SystemIpv6Servers() const { return system6_; }
 
     // The link's first search domain in systemd-resolved, or "".
     std::string_view SearchDomain(std::uint32_t index) const;
