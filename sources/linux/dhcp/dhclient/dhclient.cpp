@@ -229,10 +229,12 @@ bool ReadLeaseStatement(const std::vector<LeaseToken>& statement, std::string& i
         return true;
     }
     if (keyword != "option" || statement.size() < 3 || statement[1].kind != LeaseToken::Kind::kWord) return true;
-    // `option domain-name "example.com"`: a string, unlike the other values.
-    if (statement[1].text == "domain-name" && statement.size() == 3 &&
-        statement[2].kind == LeaseToken::Kind::kString) {
-        lease.domain = LeaseDomainName(Unescaped(statement[2].text));
+    // `option domain-name "example.com"`: a string as dhclient writes it,
+    // unlike the other values; a bare word is taken too.
+    if (statement[1].text == "domain-name" && statement.size() == 3) {
+        const LeaseToken& name = statement[2];
+        if (name.kind == LeaseToken::Kind::kString) lease.domain = LeaseDomainName(Unescaped(name.text));
+        if (name.kind == LeaseToken::Kind::kWord) lease.domain = LeaseDomainName(name.text);
         return true;
     }
     const auto words = WordsAfter(statement, 2);
