@@ -1,7 +1,9 @@
 #include "report/adapter_json.h"
 
+#include <cstring>
 #include <string>
 
+#include "report/adapter_addresses.h"
 #include "report/adapter_fields.h"
 #include "report/adapter_walk.h"
 #include "report/json_writer.h"
@@ -13,9 +15,13 @@ namespace {
 
 using Layout = JsonWriter::Layout;
 
+constexpr JsonKey kSchemaVersion = JsonKey::Of<"schemaVersion">();
 constexpr JsonKey kAdapters = JsonKey::Of<"adapters">();
 constexpr JsonKey kIpAddress = JsonKey::Of<"IpAddress">();
 constexpr JsonKey kIpMask = JsonKey::Of<"IpMask">();
+constexpr JsonKey kPrefixLength = JsonKey::Of<"PrefixLength">();
+constexpr JsonKey kScope = JsonKey::Of<"Scope">();
+constexpr JsonKey kState = JsonKey::Of<"State">();
 
 // A chain of one entry without an address (and, where masks are shown,
 // without a mask): the records' way of saying that a list is empty.
@@ -54,6 +60,93 @@ void AddressArray(JsonWriter& json, const IP_ADDR_STRING& first) {
     json.EndArray();
 }
 
+// The IPv6 address of a socket address; false for one of another family.
+bool Ipv6Of(const SOCKET_ADDRESS& address, std::uint8_t (&bytes)[16]) {
+    const sockaddr* const socketAddress = address.lpSockaddr;
+    if (socketAddress == nullptr || socketAddress->sa_family != AF_INET6 ||
+        address.iSockaddrLength < static_cast<int>(sizeof(sockaddr_in6))) {
+        return false;
+    }
+    std::memcpy(bytes, &reinterpret_cast<const sockaddr_in6*>(socketAddress)->sin6_addr, sizeof bytes);
+    return true;
+}
+
+// An IPv6 address as a JSON string: RFC 5952's text, nothing to escape.
+void Ipv6String(JsonWriter& json, const std::uint8_t (&bytes)[16]) {
+    std::string& out = json.ValueText();
+    out.push_back('"');
+    AppendIpv6Text(out, bytes);
+    out.push_back('"');
+}
+
+// The scope that an IPv6 unicast address has by its prefix.
+std::string_view ScopeOf(const std::uint8_t (&bytes)[16]) {
+    static constexpr std::uint8_t kLoopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    if (std::memcmp(bytes, kLoopback, sizeof kLoopback) == 0) return "\"host\"";
+    if (bytes[0] == 0xFE && (bytes[1] & 0xC0) == 0x80) return "\"link\"";
+    if (bytes[0] == 0xFE && (bytes[1] & 0xC0) == 0xC0) return "\"site\"";
+    return "\"global\"";
+}
+
+// The name of a duplicate address detection state; empty for the invalid
+// state, whose address is not one the adapter has.
+std::string_view StateOf(IP_DAD_STATE state) {
+    switch (state) {
+        case IpDadStatePreferred: return "\"preferred\"";
+        case IpDadStateDeprecated: return "\"deprecated\"";
+        case IpDadStateTentative: return "\"tentative\"";
+        case IpDadStateDuplicate: return "\"duplicate\"";
+        default: return {};
+    }
+}
+
+// RFC 2863's name of an operational status; a value it has no name for is
+// "unknown".
+std::string_view OperStatusName(std::uint64_t status) {
+    switch (status) {
+        case IfOperStatusUp: return "\"up\"";
+        case IfOperStatusDown: return "\"down\"";
+        case IfOperStatusTesting: return "\"testing\"";
+        case IfOperStatusDormant: return "\"dormant\"";
+        case IfOperStatusNotPresent: return "\"notPresent\"";
+        case IfOperStatusLowerLayerDown: return "\"lowerLayerDown\"";
+        default: return "\"unknown\"";
+    }
+}
+
+// [{"IpAddress": ..., "PrefixLength": ..., "Scope": ..., "State": ...}, ...]:
+// the IPv6 unicast addresses in the chain's order, one a line.
+void Ipv6Addresses(JsonWriter& json, const IP_ADAPTER_UNICAST_ADDRESS* first) {
+    json.BeginArray(Layout::kLines);
+    for (const IP_ADAPTER_UNICAST_ADDRESS* entry = first; entry != nullptr; entry = entry->Next) {
+        std::uint8_t bytes[16];
+        const std::string_view state = StateOf(entry->DadState);
+        if (!Ipv6Of(entry->Address, bytes) || state.empty()) continue;
+        json.BeginObject(Layout::kInline);
+        json.Key(kIpAddress);
+        Ipv6String(json, bytes);
+        json.Key(kPrefixLength);
+        AppendDecimalText(json.ValueText(), entry->OnLinkPrefixLength);
+        json.Key(kScope);
+        json.Literal(ScopeOf(bytes));
+        json.Key(kState);
+        json.Literal(state);
+        json.EndObject();
+    }
+    json.EndArray();
+}
+
+// ["...", ...]: the IPv6 addresses of a gateway or DNS server chain.
+template <typename Entry>
+void Ipv6AddressArray(JsonWriter& json, const Entry* first) {
+    json.BeginArray(Layout::kInline);
+    for (const Entry* entry = first; entry != nullptr; entry = entry->Next) {
+        std::uint8_t bytes[16];
+        if (Ipv6Of(entry->Address, bytes)) Ipv6String(json, bytes);
+    }
+    json.EndArray();
+}
+
 template <FieldKind kind>
 void Member(JsonWriter& json, const JsonKey& key, const FieldValue& value) {
     if constexpr (kind == FieldKind::kFirstMask) return;  // every address carries its own mask
@@ -80,13 +173,51 @@ void Member(JsonWriter& json, const JsonKey& key, const FieldValue& value) {
             }
             break;
         case FieldKind::kFirstMask: break;
+        case FieldKind::kIpv6Addresses: Ipv6Addresses(json, value.unicast); break;
+        case FieldKind::kIpv6Gateways: Ipv6AddressArray(json, value.gateway); break;
+        case FieldKind::kIpv6DnsServers: Ipv6AddressArray(json, value.dnsServer); break;
+        case FieldKind::kCount:
+        case FieldKind::kBitsPerSecond:
+            if (value.known) {
+                json.Literal(std::to_string(value.wideNumber));
+            } else {
+                json.Null();
+            }
+            break;
+        case FieldKind::kOperStatus:
+            if (value.known) {
+                json.Literal(OperStatusName(value.wideNumber));
+            } else {
+                json.Null();
+            }
+            break;
+        case FieldKind::kWideText:
+            if (value.wideText != nullptr && value.wideText[0] != 0) {
+                std::string utf8;
+                AppendUtf16AsUtf8(utf8, value.wideText);
+                json.String(utf8);
+            } else {
+                json.Null();
+            }
+            break;
+        case FieldKind::kTime:
+            if (value.known && IsRfc3339Time(value.seconds)) {
+                std::string& out = json.ValueText();
+                out.push_back('"');
+                AppendRfc3339Time(out, value.seconds);
+                out.push_back('"');
+            } else {
+                json.Null();
+            }
+            break;
     }
 }
 
 // One adapter object a piece: its members in the table's order.
 class JsonObjects : public AdapterVisitor {
 public:
-    JsonObjects(JsonWriter& json, std::string& text, TextSink& out) : json_(json), text_(text), out_(out) {}
+    JsonObjects(JsonWriter& json, std::string& text, TextSink& out, const AdapterAddresses& addresses)
+        : json_(json), text_(text), out_(out), addresses_(addresses) {}
 
     void BeginAdapter(const IP_ADAPTER_INFO& adapter) override {
         json_.BeginObject(Layout::kLines);
@@ -99,6 +230,7 @@ public:
 
     void EndAdapter(const IP_ADAPTER_INFO& adapter) override {
         ForEachField<FieldGroup::kAdapterEnd>(adapter, Write{json_});
+        ForEachField<FieldGroup::kJsonOnly>(AdapterFacts{adapter, addresses_.Find(adapter.Index)}, Write{json_});
         json_.EndObject();
         out_.Write(text_);
         text_.clear();
@@ -116,6 +248,7 @@ private:
     JsonWriter& json_;
     std::string& text_;
     TextSink& out_;
+    const AdapterAddresses& addresses_;
 };
 
 }  // namespace
@@ -126,12 +259,15 @@ void WriteAdapterJson(AdapterInfoSource& source, TextSink& out) {
     std::string text;
     JsonWriter json(text);
     json.BeginObject(Layout::kLines);
+    json.Key(kSchemaVersion);
+    AppendDecimalText(json.ValueText(), kJsonSchemaVersion);
     json.Key(kAdapters);
     json.BeginArray(Layout::kLines);
     if (any) {
+        const AdapterAddresses addresses(source);
         out.Write(text);
         text.clear();
-        JsonObjects objects(json, text, out);
+        JsonObjects objects(json, text, out, addresses);
         walk.VisitAdapters(objects);
     }
     json.EndArray();

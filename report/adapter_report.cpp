@@ -73,6 +73,15 @@ void WriteField(ReportWriter& out, std::string_view label, const FieldValue& val
         case FieldKind::kAddresses:
         case FieldKind::kAddressList: out.AddressChain(label, *value.chain); break;
         case FieldKind::kFirstMask: out.Text(label, FieldText(value.chain->IpMask.String)); break;
+        // The JSON report's alone: never in a text block.
+        case FieldKind::kIpv6Addresses:
+        case FieldKind::kIpv6Gateways:
+        case FieldKind::kIpv6DnsServers:
+        case FieldKind::kCount:
+        case FieldKind::kOperStatus:
+        case FieldKind::kBitsPerSecond:
+        case FieldKind::kWideText:
+        case FieldKind::kTime: break;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "testing/fixture_source.h"
 
+#include <algorithm>
+
 #include "base/text.h"
 
 namespace varnholt {
@@ -49,6 +51,20 @@ std::uint32_t FixtureSource::GetPerAdapterInfo(std::uint32_t index, IP_PER_ADAPT
     return LayOutPerAdapter(adapter.perAdapter, buffer, length);
 }
 
+std::uint32_t FixtureSource::GetAdaptersAddresses(std::uint32_t family, std::uint32_t flags,
+                                                  IP_ADAPTER_ADDRESSES* buffer, std::uint32_t* length) {
+    addressesQueries.push_back({family, flags});
+    if (auto scripted = TakeScripted(addressesResults)) return Answer(*scripted, length);
+    if (addressRecords) return LayOutAdapterAddresses(*addressRecords, buffer, length);
+    std::vector<const AdapterAddressesDescription*> listed;
+    for (const FixtureAdapter& adapter : adapters) {
+        if (adapter.addresses) listed.push_back(&*adapter.addresses);
+    }
+    return LayOutAdapterAddresses(
+        listed, [](const AdapterAddressesDescription* a) -> const AdapterAddressesDescription& { return *a; }, buffer,
+        length);
+}
+
 std::string FixtureSource::ErrorText(std::uint32_t result) {
     return "fixture error " + std::to_string(result);
 }
@@ -69,7 +85,43 @@ FixtureAdapter MakeEthernetAdapter(std::uint32_t n) {
     info.dhcpServer = {{Dotted(10, (n >> 16) & 255, 0, 2), "255.255.255.255"}};
     adapter.perAdapter.autoconfigEnabled = 1;
     adapter.perAdapter.dnsServers = {{Dotted(10, (n >> 16) & 255, 0, 53), ""}};
+
+    AdapterAddressesDescription addresses;
+    addresses.index = n;
+    addresses.name = info.name;
+    addresses.description = info.description;
+    addresses.friendlyName = info.name;
+    std::copy(info.address.begin(), info.address.end(), addresses.physicalAddress.begin());
+    addresses.physicalAddressLength = 6;
+    addresses.mtu = 1500;
+    addresses.type = MIB_IF_TYPE_ETHERNET;
+    addresses.operStatus = IfOperStatusUp;
+    addresses.transmitLinkSpeed = addresses.receiveLinkSpeed = 1000000000;
+    const auto high = static_cast<std::uint16_t>(n >> 16);
+    const auto low = static_cast<std::uint16_t>(n);
+    addresses.unicastAddresses = {
+        {IpAddressBytes::Ipv4(10, static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
+                              static_cast<std::uint8_t>(n)),
+         16},
+        {Ipv6Groups({0xFE80, 0, 0, 0, 0, 0, high, low}, n), 64},
+        {Ipv6Groups({0x2001, 0xDB8, high, 0, 0, 0, 0, low}), 64},
+    };
+    addresses.gateways = {IpAddressBytes::Ipv4(10, static_cast<std::uint8_t>(n >> 16), 0, 1),
+                          Ipv6Groups({0xFE80, 0, 0, 0, 0, 0, 0, 1}, n)};
+    addresses.dnsServers = {IpAddressBytes::Ipv4(10, static_cast<std::uint8_t>(n >> 16), 0, 53),
+                            Ipv6Groups({0x2001, 0xDB8, high, 0, 0, 0, 0, 0x53})};
+    addresses.dnsSuffix = "example.net";
+    adapter.addresses = std::move(addresses);
     return adapter;
+}
+
+IpAddressBytes Ipv6Groups(const std::array<std::uint16_t, 8>& groups, std::uint32_t scopeId) {
+    std::array<std::uint8_t, 16> bytes{};
+    for (std::size_t i = 0; i < 8; ++i) {
+        bytes[2 * i] = static_cast<std::uint8_t>(groups[i] >> 8);
+        bytes[2 * i + 1] = static_cast<std::uint8_t>(groups[i]);
+    }
+    return IpAddressBytes::Ipv6(bytes, scopeId);
 }
 
 void AddEthernetAdapters(FixtureSource& source, std::uint32_t first, std::uint32_t last) {

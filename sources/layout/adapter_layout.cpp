@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 namespace varnholt {
 namespace {
@@ -88,6 +89,10 @@ bool FillAdapter(IP_ADAPTER_INFO& record, const AdapterDescription& adapter, Ent
     record.Type = adapter.type;
     record.DhcpEnabled = adapter.dhcpEnabled;
     record.HaveWins = adapter.haveWins;
+    // Cut to the platform's time_t, which is 32 bits wide in some 32-bit
+    // Windows builds.
+    record.LeaseObtained = static_cast<std::time_t>(adapter.leaseObtained);
+    record.LeaseExpires = static_cast<std::time_t>(adapter.leaseExpires);
     return FillChain(record.IpAddressList, adapter.ipAddresses, space) &&
            FillChain(record.GatewayList, adapter.gateways, space) &&
            FillChain(record.DhcpServer, adapter.dhcpServer, space) &&

@@ -14,13 +14,17 @@ std::string SystemErrorText(DWORD code) {
     return std::string(text, size);
 }
 
-// The two IP Helper queries. IPHLPAPI.DLL is not one of the known DLLs
-// that Windows always takes from System32: imported, it would be looked for
-// in the program's folder first, where a file of that name may have been
-// saved. So it is loaded from System32 at the first query instead.
+// The IP Helper queries. IPHLPAPI.DLL is not one of the known DLLs that
+// Windows always takes from System32: imported, it would be looked for in
+// the program's folder first, where a file of that name may have been
+// saved. So it is loaded from System32 at the first query instead. The
+// report needs the first two; GetAdaptersAddresses only adds facts to the
+// JSON report, so a library without it leaves it null (with the reason).
 struct IpHelper {
     decltype(&::GetAdaptersInfo) getAdaptersInfo;
     decltype(&::GetPerAdapterInfo) getPerAdapterInfo;
+    decltype(&::GetAdaptersAddresses) getAdaptersAddresses;
+    DWORD getAdaptersAddressesMissing;  // GetLastError() of its lookup, when null
 };
 
 template <typename Function>
@@ -40,8 +44,14 @@ IpHelper LoadIpHelper() {
                         TrimmedErrorText(SystemErrorText(GetLastError())));
     }
     // Kept loaded for the rest of the process.
-    return {Find<decltype(::GetAdaptersInfo)>(library, "GetAdaptersInfo"),
-            Find<decltype(::GetPerAdapterInfo)>(library, "GetPerAdapterInfo")};
+    IpHelper functions{Find<decltype(::GetAdaptersInfo)>(library, "GetAdaptersInfo"),
+                       Find<decltype(::GetPerAdapterInfo)>(library, "GetPerAdapterInfo"), nullptr, ERROR_SUCCESS};
+    functions.getAdaptersAddresses = FunctionOf<decltype(::GetAdaptersAddresses)>(library, "GetAdaptersAddresses");
+    if (functions.getAdaptersAddresses == nullptr) {
+        const DWORD reason = GetLastError();
+        functions.getAdaptersAddressesMissing = reason != ERROR_SUCCESS ? reason : ERROR_PROC_NOT_FOUND;
+    }
+    return functions;
 }
 
 // Loaded once; a failed load throws and is tried again at the next query.
@@ -63,6 +73,16 @@ std::uint32_t WindowsAdapterSource::GetPerAdapterInfo(std::uint32_t index, IP_PE
                                                       std::uint32_t* length) {
     ULONG size = *length;
     const DWORD result = Functions().getPerAdapterInfo(index, buffer, &size);
+    *length = size;
+    return result;
+}
+
+std::uint32_t WindowsAdapterSource::GetAdaptersAddresses(std::uint32_t family, std::uint32_t flags,
+                                                         IP_ADAPTER_ADDRESSES* buffer, std::uint32_t* length) {
+    const IpHelper& functions = Functions();
+    if (functions.getAdaptersAddresses == nullptr) return functions.getAdaptersAddressesMissing;
+    ULONG size = *length;
+    const ULONG result = functions.getAdaptersAddresses(family, flags, nullptr, buffer, &size);
     *length = size;
     return result;
 }

@@ -111,6 +111,10 @@ for zip in "$first_out"/*.zip; do
   dir=$unpacked/$(basename "$zip" .zip)
   mkdir -p "$dir"
   unzip -q "$zip" -d "$dir"
+  if ! [ -s "$(echo "$dir"/*/varnholt-report.schema.json)" ]; then
+    echo "FAILED: $(basename "$zip") has no varnholt-report.schema.json" >&2
+    failed=1
+  fi
   for image in "$dir"/*/*.exe; do
     cmake -DOBJDUMP="$objdump" -DIMAGE="$image" -P "$here/../../cmake/check_windows_image.cmake" || failed=1
   done

@@ -220,6 +220,9 @@ std::string ExpectReport(const ClientNamespaces& machine, const std::string& use
     EXPECT_TRUE(testing::WriteText(jsonFile, json.output));
     const CommandResult asText = testing::Run("jq -r -f " + Quoted(VARNHOLT_JSON_AS_TEXT) + " " + Quoted(jsonFile));
     EXPECT_EQ(asText.output, text.output) << "the JSON report says what the text report says";
+    const CommandResult valid = testing::Run(std::string(VARNHOLT_PYTHON3 " ") + Quoted(VARNHOLT_JSON_VALIDATOR) +
+                                             " " + Quoted(VARNHOLT_JSON_SCHEMA) + " " + Quoted(jsonFile));
+    EXPECT_EQ(valid.status, 0) << valid.output;
 
     testing::Block c0;
     for (const auto& [name, block] : Blocks(SplitLines(text.output))) {

@@ -219,6 +219,9 @@ TEST(LinuxNamespace, JsonReportSaysWhatTheTextReportSays) {
 
     const CommandResult parsed = varnholt::Run("python3 -m json.tool " + dir + "/json");
     EXPECT_EQ(parsed.status, 0) << parsed.output;
+    const CommandResult valid = varnholt::Run(std::string(VARNHOLT_PYTHON3 " ") + Quoted(VARNHOLT_JSON_VALIDATOR) + " " +
+                                              Quoted(VARNHOLT_JSON_SCHEMA) + " " + dir + "/json");
+    EXPECT_EQ(valid.status, 0) << valid.output;
     const CommandResult asText = varnholt::Run("jq -r -f " + Quoted(VARNHOLT_JSON_AS_TEXT) + " " + dir + "/json");
     ASSERT_EQ(asText.status, 0) << asText.output;
     const std::string textReport = varnholt::Run("cat " + dir + "/text").output;

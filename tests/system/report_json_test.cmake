@@ -1,8 +1,10 @@
 # varnholt-report --json against the same program's text report, on this
 # machine's adapters (under Wine: the adapters that Wine sees): written back
 # as text lines by json_as_text.jq, the JSON must give the text report line
-# for line, and jq and Python's json module must accept it.
-# Run with -DPROGRAM=path [-DEMULATOR=wrapper] -DAS_TEXT=json_as_text.jq -DWORK_DIR=folder.
+# for line, jq and Python's json module must accept it, and it must follow
+# the document's schema.
+# Run with -DPROGRAM=path [-DEMULATOR=wrapper] -DAS_TEXT=json_as_text.jq -DWORK_DIR=folder
+#   -DPYTHON3=path -DVALIDATOR=validate_report_json.py -DSCHEMA=varnholt-report.schema.json.
 function(run_report output_var)
   execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${ARGN}
     RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -36,6 +38,11 @@ execute_process(COMMAND ${PYTHON3} -m json.tool ${json_file}
   RESULT_VARIABLE code OUTPUT_QUIET ERROR_VARIABLE err)
 if(NOT code EQUAL 0)
   message(FATAL_ERROR "python3 -m json.tool rejects the JSON report: ${err}")
+endif()
+execute_process(COMMAND ${PYTHON3} ${VALIDATOR} ${SCHEMA} ${json_file}
+  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "the JSON report does not follow its schema:\n${out}${err}\nJSON:\n${json}")
 endif()
 if(text STREQUAL "")
   message(FATAL_ERROR "no adapter to compare: the report is empty")

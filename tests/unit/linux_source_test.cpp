@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sources/linux/source.h"
+#include "json_documents.h"
 #include "report/adapter_json.h"
 #include "report/adapter_report.h"
 #include "report/query_buffer.h"
@@ -251,6 +252,7 @@ TEST(LinuxSource, DescribesEachLinkFromKernelAndFiles) {
     // The JSON report gives the first address its own mask too.
     StringSink json;
     WriteAdapterJson(f.source, json);
+    testing::KeepForSchemaCheck(json.text);
     EXPECT_NE(json.text.find(R"({"IpAddress": "192.0.2.9", "IpMask": "255.255.255.255"})"), std::string::npos)
         << json.text;
 }

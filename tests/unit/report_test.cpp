@@ -254,6 +254,19 @@ TEST(AdapterReport, BlocksFollowInChainOrderWithNothingBetween) {
     EXPECT_EQ(Report(source), expected);
 }
 
+// The JSON report's facts of GetAdaptersAddresses and the lease times are
+// not the text report's: it never asks for them, and its lines stay as
+// they are.
+TEST(AdapterReport, TheJsonReportsFactsAreNeitherAskedForNorShown) {
+    FixtureSource source;
+    source.adapters = {SampleAdapter()};
+    source.adapters[0].info.leaseObtained = 1799055000;
+    source.adapters[0].info.leaseExpires = 1799141400;
+    source.adapters[0].addresses = MakeEthernetAdapter(7).addresses;
+    EXPECT_EQ(Report(source), kSampleBlock);
+    EXPECT_TRUE(source.addressesQueries.empty());
+}
+
 TEST(AdapterReport, EveryAdapterOfALargeMachineIsReported) {
     // More than six records do not fit the first 4096 bytes.
     for (std::uint32_t count : {7u, 60u, 1000u}) {

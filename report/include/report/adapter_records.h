@@ -3,11 +3,15 @@
 // On Windows these are the platform's own IP Helper records. Elsewhere the
 // same names, field order and field widths are declared here, so that every
 // adapter source lays out exactly what the Windows API would deliver and the
-// report code is the same on every platform.
+// report code is the same on every platform. Of IP_ADAPTER_ADDRESSES and its
+// entries, the fields up to the last one that the report reads are declared
+// (with the platform's own socket addresses and UTF-16 text); the records of
+// kinds the report never reads are named only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #ifdef _WIN32
 
@@ -19,11 +23,15 @@
 #endif
 #include <winsock2.h>
 #include <windows.h>
+#include <ws2tcpip.h>
 #include <iphlpapi.h>
 
 #else
 
 #include <ctime>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 constexpr std::size_t MAX_ADAPTER_NAME_LENGTH = 256;
 constexpr std::size_t MAX_ADAPTER_DESCRIPTION_LENGTH = 128;
@@ -82,7 +90,140 @@ struct IP_PER_ADAPTER_INFO {
     IP_ADDR_STRING DnsServerList;
 };
 
+// GetAdaptersAddresses: its flags, with the platform's names and values.
+constexpr std::uint32_t GAA_FLAG_SKIP_UNICAST = 0x0001;
+constexpr std::uint32_t GAA_FLAG_SKIP_ANYCAST = 0x0002;
+constexpr std::uint32_t GAA_FLAG_SKIP_MULTICAST = 0x0004;
+constexpr std::uint32_t GAA_FLAG_SKIP_DNS_SERVER = 0x0008;
+constexpr std::uint32_t GAA_FLAG_INCLUDE_PREFIX = 0x0010;
+constexpr std::uint32_t GAA_FLAG_SKIP_FRIENDLY_NAME = 0x0020;
+constexpr std::uint32_t GAA_FLAG_INCLUDE_GATEWAYS = 0x0080;
+
+// A socket address of the platform (sockaddr_in or sockaddr_in6) and its size.
+struct SOCKET_ADDRESS {
+    sockaddr* lpSockaddr;
+    std::int32_t iSockaddrLength;
+};
+
+enum IP_PREFIX_ORIGIN {
+    IpPrefixOriginOther = 0,
+    IpPrefixOriginManual,
+    IpPrefixOriginWellKnown,
+    IpPrefixOriginDhcp,
+    IpPrefixOriginRouterAdvertisement,
+    IpPrefixOriginUnchanged = 16,
+};
+
+enum IP_SUFFIX_ORIGIN {
+    IpSuffixOriginOther = 0,
+    IpSuffixOriginManual,
+    IpSuffixOriginWellKnown,
+    IpSuffixOriginDhcp,
+    IpSuffixOriginLinkLayerAddress,
+    IpSuffixOriginRandom,
+    IpSuffixOriginUnchanged = 16,
+};
+
+// Where an address stands in duplicate address detection.
+enum IP_DAD_STATE {
+    IpDadStateInvalid = 0,
+    IpDadStateTentative,
+    IpDadStateDuplicate,
+    IpDadStateDeprecated,
+    IpDadStatePreferred,
+};
+
+// RFC 2863's ifOperStatus.
+enum IF_OPER_STATUS {
+    IfOperStatusUp = 1,
+    IfOperStatusDown,
+    IfOperStatusTesting,
+    IfOperStatusUnknown,
+    IfOperStatusDormant,
+    IfOperStatusNotPresent,
+    IfOperStatusLowerLayerDown,
+};
+
+// The first member of each of these records is, on Windows, a union with
+// a 64-bit field; alignas(8) keeps that alignment.
+struct alignas(8) IP_ADAPTER_UNICAST_ADDRESS {
+    std::uint32_t Length;
+    std::uint32_t Flags;
+    IP_ADAPTER_UNICAST_ADDRESS* Next;
+    SOCKET_ADDRESS Address;
+    IP_PREFIX_ORIGIN PrefixOrigin;
+    IP_SUFFIX_ORIGIN SuffixOrigin;
+    IP_DAD_STATE DadState;
+    std::uint32_t ValidLifetime;
+    std::uint32_t PreferredLifetime;
+    std::uint32_t LeaseLifetime;
+    std::uint8_t OnLinkPrefixLength;
+};
+
+struct alignas(8) IP_ADAPTER_GATEWAY_ADDRESS {
+    std::uint32_t Length;
+    std::uint32_t Reserved;
+    IP_ADAPTER_GATEWAY_ADDRESS* Next;
+    SOCKET_ADDRESS Address;
+};
+
+struct alignas(8) IP_ADAPTER_DNS_SERVER_ADDRESS {
+    std::uint32_t Length;
+    std::uint32_t Reserved;
+    IP_ADAPTER_DNS_SERVER_ADDRESS* Next;
+    SOCKET_ADDRESS Address;
+};
+
+// Records that the report never reads.
+struct IP_ADAPTER_ANYCAST_ADDRESS;
+struct IP_ADAPTER_MULTICAST_ADDRESS;
+struct IP_ADAPTER_PREFIX;
+struct IP_ADAPTER_WINS_SERVER_ADDRESS;
+
+// Windows' record goes on after FirstGatewayAddress (metrics, LUID, DHCP
+// servers, ...); the report reads nothing of that.
+struct alignas(8) IP_ADAPTER_ADDRESSES {
+    std::uint32_t Length;
+    std::uint32_t IfIndex;
+    IP_ADAPTER_ADDRESSES* Next;
+    char* AdapterName;
+    IP_ADAPTER_UNICAST_ADDRESS* FirstUnicastAddress;
+    IP_ADAPTER_ANYCAST_ADDRESS* FirstAnycastAddress;
+    IP_ADAPTER_MULTICAST_ADDRESS* FirstMulticastAddress;
+    IP_ADAPTER_DNS_SERVER_ADDRESS* FirstDnsServerAddress;
+    char16_t* DnsSuffix;  // UTF-16, as Windows' WCHAR text
+    char16_t* Description;
+    char16_t* FriendlyName;
+    std::uint8_t PhysicalAddress[MAX_ADAPTER_ADDRESS_LENGTH];
+    std::uint32_t PhysicalAddressLength;
+    std::uint32_t Flags;
+    std::uint32_t Mtu;
+    std::uint32_t IfType;
+    IF_OPER_STATUS OperStatus;
+    std::uint32_t Ipv6IfIndex;
+    std::uint32_t ZoneIndices[16];
+    IP_ADAPTER_PREFIX* FirstPrefix;
+    std::uint64_t TransmitLinkSpeed;
+    std::uint64_t ReceiveLinkSpeed;
+    IP_ADAPTER_WINS_SERVER_ADDRESS* FirstWinsServerAddress;
+    IP_ADAPTER_GATEWAY_ADDRESS* FirstGatewayAddress;
+};
+
 #endif
+
+// The link speed of IP_ADAPTER_ADDRESSES that stands for "not known".
+constexpr std::uint64_t kUnknownLinkSpeed = UINT64_MAX;
+
+// One character of the records' wide text (DnsSuffix, Description, ...):
+// a UTF-16 code unit on every platform.
+using AdapterWideChar = std::remove_pointer_t<decltype(IP_ADAPTER_ADDRESSES::DnsSuffix)>;
+static_assert(sizeof(AdapterWideChar) == 2, "wide text is UTF-16");
+static_assert(sizeof(IP_ADAPTER_ADDRESSES::Mtu) == 4 && sizeof(IP_ADAPTER_ADDRESSES::IfIndex) == 4 &&
+                  sizeof(IP_ADAPTER_ADDRESSES::OperStatus) == 4 &&
+                  sizeof(IP_ADAPTER_UNICAST_ADDRESS::DadState) == 4,
+              "number fields are 32 bits wide");
+static_assert(sizeof(IP_ADAPTER_ADDRESSES::TransmitLinkSpeed) == 8, "link speeds are 64 bits wide");
+static_assert(sizeof(IP_ADAPTER_UNICAST_ADDRESS::OnLinkPrefixLength) == 1, "the prefix length is one byte");
 
 static_assert(sizeof(IP_ADAPTER_INFO::AdapterName) == 260, "AdapterName holds 260 characters");
 static_assert(sizeof(IP_ADAPTER_INFO::Description) == 132, "Description holds 132 characters");
@@ -127,6 +268,31 @@ static_assert(offsetof(IP_ADAPTER_INFO, LeaseObtained) == 632 && offsetof(IP_ADA
 static_assert(offsetof(IP_PER_ADAPTER_INFO, AutoconfigEnabled) == 0, "AutoconfigEnabled");
 static_assert(offsetof(IP_PER_ADAPTER_INFO, AutoconfigActive) == 4, "AutoconfigActive");
 static_assert(offsetof(IP_PER_ADAPTER_INFO, DnsServerList) == 12, "DnsServerList");
+
+// IP_ADAPTER_ADDRESSES and the entries that the report reads, as 32-bit
+// Windows lays them out: 4-byte pointers, 64-bit fields aligned to 8.
+static_assert(sizeof(SOCKET_ADDRESS) == 8 && offsetof(SOCKET_ADDRESS, iSockaddrLength) == 4,
+              "SOCKET_ADDRESS on 32-bit Windows");
+static_assert(sizeof(sockaddr_in6) == 28 && offsetof(sockaddr_in6, sin6_addr) == 8,
+              "sockaddr_in6 on 32-bit Windows");
+static_assert(offsetof(IP_ADAPTER_ADDRESSES, IfIndex) == 4, "IfIndex");
+static_assert(offsetof(IP_ADAPTER_ADDRESSES, Next) == 8, "Next");
+static_assert(offsetof(IP_ADAPTER_ADDRESSES, FirstUnicastAddress) == 16, "FirstUnicastAddress");
+static_assert(offsetof(IP_ADAPTER_ADDRESSES, FirstDnsServerAddress) == 28, "FirstDnsServerAddress");
+static_assert(offsetof(IP_ADAPTER_ADDRESSES, DnsSuffix) == 32, "DnsSuffix");
+static_assert(offsetof(IP_ADAPTER_ADDRESSES, Mtu) == 60, "Mtu");
+static_assert(offsetof(IP_ADAPTER_ADDRESSES, OperStatus) == 68, "OperStatus");
+static_assert(offsetof(IP_ADAPTER_ADDRESSES, TransmitLinkSpeed) == 144, "TransmitLinkSpeed");
+static_assert(offsetof(IP_ADAPTER_ADDRESSES, FirstGatewayAddress) == 164, "FirstGatewayAddress");
+static_assert(offsetof(IP_ADAPTER_UNICAST_ADDRESS, Next) == 8 && offsetof(IP_ADAPTER_UNICAST_ADDRESS, Address) == 12,
+              "IP_ADAPTER_UNICAST_ADDRESS Next and Address");
+static_assert(offsetof(IP_ADAPTER_UNICAST_ADDRESS, DadState) == 28, "DadState");
+static_assert(offsetof(IP_ADAPTER_UNICAST_ADDRESS, OnLinkPrefixLength) == 44, "OnLinkPrefixLength");
+static_assert(offsetof(IP_ADAPTER_GATEWAY_ADDRESS, Next) == 8 && offsetof(IP_ADAPTER_GATEWAY_ADDRESS, Address) == 12,
+              "IP_ADAPTER_GATEWAY_ADDRESS Next and Address");
+static_assert(offsetof(IP_ADAPTER_DNS_SERVER_ADDRESS, Next) == 8 &&
+                  offsetof(IP_ADAPTER_DNS_SERVER_ADDRESS, Address) == 12,
+              "IP_ADAPTER_DNS_SERVER_ADDRESS Next and Address");
 #endif
 
 #ifdef VARNHOLT_TIME_T_BITS
@@ -139,7 +305,8 @@ static_assert(sizeof(IP_ADAPTER_INFO::LeaseObtained) * 8 == VARNHOLT_TIME_T_BITS
 // aligned for any record, and the chain entries that follow the records in
 // it (sources/layout) start aligned.
 static_assert(alignof(IP_ADAPTER_INFO) <= alignof(std::max_align_t) &&
-                  alignof(IP_PER_ADAPTER_INFO) <= alignof(std::max_align_t),
+                  alignof(IP_PER_ADAPTER_INFO) <= alignof(std::max_align_t) &&
+                  alignof(IP_ADAPTER_ADDRESSES) <= alignof(std::max_align_t),
               "query buffers are aligned for the records");
 static_assert(sizeof(IP_ADAPTER_INFO) % alignof(IP_ADDR_STRING) == 0 &&
                   sizeof(IP_PER_ADAPTER_INFO) % alignof(IP_ADDR_STRING) == 0,

@@ -1,4 +1,4 @@
-// Where the report gets its adapter records from: the two IP Helper queries,
+// Where the report gets its adapter records from: the IP Helper queries,
 // behind an interface so that the report runs on Windows, on Linux and on
 // in-memory fixtures alike.
 #pragma once
@@ -10,7 +10,7 @@
 
 namespace varnholt {
 
-// Result codes of the two queries, with the values the Windows API uses.
+// Result codes of the queries, with the values the Windows API uses.
 enum QueryResult : std::uint32_t {
     kResultSuccess = 0,
     kResultInvalidData = 13,
@@ -33,6 +33,19 @@ public:
     // On kResultBufferOverflow `*length` is set to the size needed.
     virtual std::uint32_t GetPerAdapterInfo(std::uint32_t index, IP_PER_ADAPTER_INFO* buffer,
                                             std::uint32_t* length) = 0;
+
+    // Fills `buffer` (capacity `*length` bytes) with the chain of
+    // IP_ADAPTER_ADDRESSES records of the address family `family` (AF_UNSPEC
+    // for all, AF_INET, AF_INET6), with the entries that the GAA_FLAG_* bits
+    // of `flags` ask for, as Windows' GetAdaptersAddresses does. On
+    // kResultBufferOverflow `*length` is set to the size needed; kResultNoData
+    // when there is no adapter. Only the JSON report asks, and any failure
+    // leaves the facts of these records unknown there; a source without them
+    // answers kResultNotSupported, as this default does.
+    virtual std::uint32_t GetAdaptersAddresses(std::uint32_t /*family*/, std::uint32_t /*flags*/,
+                                               IP_ADAPTER_ADDRESSES* /*buffer*/, std::uint32_t* /*length*/) {
+        return kResultNotSupported;
+    }
 
     // The system's text for a result code that one of the queries returned.
     virtual std::string ErrorText(std::uint32_t result) = 0;

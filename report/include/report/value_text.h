@@ -23,6 +23,30 @@ void AppendDecimalText(std::string& out, std::uint32_t field);
 // Appends bytes 0 to 5 of a hardware address as "00:1A:2B:3C:4D:5E".
 void AppendHardwareAddressText(std::string& out, const std::uint8_t (&address)[8]);
 
+// Appends an IPv6 address (16 bytes in network order) in RFC 5952's
+// canonical text, as inet_ntop writes it: lower-case hexadecimal without
+// leading zeros, the first longest run of two or more zero groups as "::",
+// and the last 32 bits in dotted decimal for IPv4-mapped (::ffff:a.b.c.d)
+// and IPv4-compatible (::a.b.c.d) addresses.
+void AppendIpv6Text(std::string& out, const std::uint8_t (&address)[16]);
+
+// Whether `seconds` since 1970 in UTC falls in the years 0001 to 9999,
+// which RFC 3339 can write.
+constexpr bool IsRfc3339Time(std::int64_t seconds) {
+    return seconds >= -62135596800 && seconds <= 253402300799;
+}
+
+// Appends `seconds` since 1970 (IsRfc3339Time) as an RFC 3339 time in UTC:
+// "2027-01-04T09:30:00Z".
+void AppendRfc3339Time(std::string& out, std::int64_t seconds);
+
+// Appends the NUL-terminated UTF-16 text `text` as UTF-8; each unpaired
+// surrogate becomes U+FFFD.
+void AppendUtf16AsUtf8(std::string& out, const char16_t* text);
+#ifdef _WIN32
+void AppendUtf16AsUtf8(std::string& out, const wchar_t* text);  // Windows' WCHAR text
+#endif
+
 // A system error text without its trailing line break and blanks.
 std::string TrimmedErrorText(std::string text);
 

@@ -133,6 +133,10 @@ ip netns exec "$ns" sh -c 'mount -t sysfs sysfs "$root/sys" && mount --bind "$wo
   fail "varnholt-report failed: exit code $?"
 diff -u "$expected" "$report_out" || fail "varnholt-report printed another report (diff above: - expected, + printed)"
 
+echo "== the JSON report's schema"
+[ -s "$root/usr/share/varnholt/varnholt-report.schema.json" ] ||
+  fail "the package has no /usr/share/varnholt/varnholt-report.schema.json"
+
 echo "== man -w varnholt-report"
 page=$(in_root man -w varnholt-report) || fail "man -w varnholt-report finds no page"
 [ "$page" = /usr/share/man/man1/varnholt-report.1.gz ] || fail "man -w varnholt-report: $page"

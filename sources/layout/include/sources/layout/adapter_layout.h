@@ -36,6 +36,9 @@ struct AdapterDescription {
     std::int32_t haveWins = 0;
     std::vector<AddressEntry> primaryWinsServer;
     std::vector<AddressEntry> secondaryWinsServer;
+    // Seconds since 1970 (UTC); 0: none.
+    std::int64_t leaseObtained = 0;
+    std::int64_t leaseExpires = 0;
 };
 
 struct PerAdapterDescription {
