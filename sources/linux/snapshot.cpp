@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
+#include <optional>
 
 #include "base/text.h"
 #include "sources/linux/device/device.h"
@@ -350,6 +352,110 @@ std::vector<LinkDetails> AdapterSnapshot::DescribeDetails(KernelIpv6State ipv6, 
             if (extra->dnsSuffix != 0) details.dnsSuffix = texts_[extra->dnsSuffix];
         }
         details.ipv6DnsServers = ipv6ServerLists_[servers];
+    }
+    return all;
+}
+
+namespace {
+
+// An address as the layout writes it: link-local IPv6 addresses carry the
+// link as their zone, as Windows gives them. Nothing for text that is no
+// address of `family`.
+std::optional<IpAddressBytes> AddressBytes(const std::string& text, int family, std::uint32_t index) {
+    IpAddressBytes address;
+    address.ipv6 = family == AF_INET6;
+    if (::inet_pton(family, text.c_str(), address.bytes.data()) != 1) return std::nullopt;
+    if (address.ipv6 && address.bytes[0] == 0xFE && (address.bytes[1] & 0xC0) == 0x80) address.scopeId = index;
+    return address;
+}
+
+IpAddressBytes Ipv4Bytes(std::uint32_t networkOrder) {
+    IpAddressBytes address;
+    address.ipv6 = false;
+    std::memcpy(address.bytes.data(), &networkOrder, sizeof networkOrder);
+    return address;
+}
+
+IP_DAD_STATE DadStateOf(AddressState state) {
+    switch (state) {
+    case AddressState::kTentative: return IpDadStateTentative;
+    case AddressState::kDuplicate: return IpDadStateDuplicate;
+    case AddressState::kDeprecated: return IpDadStateDeprecated;
+    case AddressState::kPreferred: return IpDadStatePreferred;
+    }
+    return IpDadStatePreferred;
+}
+
+}  // namespace
+
+std::vector<AdapterAddressesDescription> AdapterSnapshot::DescribeAddresses(const std::vector<LinkDetails>& details,
+                                                                             std::uint32_t family,
+                                                                             std::uint32_t flags) const {
+    const bool ipv4 = family != AF_INET6, ipv6 = family != AF_INET;
+    const bool unicast = (flags & GAA_FLAG_SKIP_UNICAST) == 0, dns = (flags & GAA_FLAG_SKIP_DNS_SERVER) == 0;
+    const bool gateways = (flags & GAA_FLAG_INCLUDE_GATEWAYS) != 0;
+    std::vector<AdapterAddressesDescription> all;
+    all.reserve(details.size());
+    for (std::size_t position = 0; position < details.size() && position < kernel_.links.size(); ++position) {
+        const KernelLink& link = kernel_.links[position];
+        const LinkFacts& facts = facts_[position];
+        const LinkDetails& detail = details[position];
+        AdapterAddressesDescription& adapter = all.emplace_back();
+        adapter.index = link.index;
+        adapter.name = link.Name();
+        adapter.friendlyName = link.Name();
+        adapter.description = texts_[facts.description];
+        adapter.dnsSuffix = detail.dnsSuffix.value_or("");
+        std::copy(link.address.begin(), link.address.end(), adapter.physicalAddress.begin());
+        adapter.physicalAddressLength = std::min<std::uint32_t>(link.addressLength, 8);
+        adapter.mtu = detail.mtu;
+        adapter.type = facts.type;
+        adapter.operStatus = static_cast<IF_OPER_STATUS>(detail.operStatus);
+        adapter.transmitLinkSpeed = adapter.receiveLinkSpeed = detail.linkSpeed.value_or(kUnknownLinkSpeed);
+        if (unicast && ipv4) {
+            for (std::uint32_t i = facts.firstAddress; i != facts.endAddress; ++i) {
+                const KernelAddress& address = kernel_.addresses[i];
+                UnicastAddressDescription entry;
+                entry.address = Ipv4Bytes(address.address);
+                entry.prefixLength = address.prefixLength;
+                adapter.unicastAddresses.push_back(entry);
+            }
+        }
+        if (unicast && ipv6) {
+            for (const LinkIpv6Address& address : detail.ipv6Addresses) {
+                const auto bytes = AddressBytes(address.address, AF_INET6, link.index);
+                if (!bytes) continue;
+                UnicastAddressDescription entry;
+                entry.address = *bytes;
+                entry.prefixLength = address.prefixLength;
+                entry.dadState = DadStateOf(address.state);
+                entry.preferredLifetime = address.preferredLifetime;
+                entry.validLifetime = address.validLifetime;
+                adapter.unicastAddresses.push_back(entry);
+            }
+        }
+        if (gateways && ipv4) {
+            for (std::uint32_t i = facts.firstGateway; i != facts.endGateway; ++i) {
+                adapter.gateways.push_back(Ipv4Bytes(kernel_.gateways[i].gateway));
+            }
+        }
+        if (gateways && ipv6) {
+            for (const std::string& gateway : detail.ipv6Gateways) {
+                if (const auto bytes = AddressBytes(gateway, AF_INET6, link.index)) adapter.gateways.push_back(*bytes);
+            }
+        }
+        if (dns && ipv4) {
+            for (const AddressEntry& server : serverLists_[facts.dnsServers]) {
+                if (const auto bytes = AddressBytes(server.address, AF_INET, link.index)) {
+                    adapter.dnsServers.push_back(*bytes);
+                }
+            }
+        }
+        if (dns && ipv6) {
+            for (const std::string& server : detail.ipv6DnsServers) {
+                if (const auto bytes = AddressBytes(server, AF_INET6, link.index)) adapter.dnsServers.push_back(*bytes);
+            }
+        }
     }
     return all;
 }

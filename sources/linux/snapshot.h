@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sources/layout/adapter_addresses_layout.h"
 #include "sources/layout/adapter_layout.h"
 #include "sources/linux/system/files.h"
 #include "sources/linux/kernel/netlink.h"
@@ -35,6 +36,14 @@ public:
     // `ipv6` (of links the snapshot has), the servers and suffixes the files
     // told, and each link's speed, read now below `files`' root.
     std::vector<LinkDetails> DescribeDetails(KernelIpv6State ipv6, const RootFiles& files) const;
+
+    // The IP_ADAPTER_ADDRESSES descriptions of every adapter, from
+    // `details` (DescribeDetails' answer) and the snapshot's IPv4 facts:
+    // the addresses, gateways and DNS servers of `family` (AF_UNSPEC for
+    // both), each kind unless a GAA_FLAG_* bit of `flags` leaves it out
+    // (gateways only with GAA_FLAG_INCLUDE_GATEWAYS), as Windows lists them.
+    std::vector<AdapterAddressesDescription> DescribeAddresses(const std::vector<LinkDetails>& details,
+                                                               std::uint32_t family, std::uint32_t flags) const;
 
 private:
     friend AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, std::int64_t now);

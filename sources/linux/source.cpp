@@ -2,6 +2,7 @@
 
 #include "snapshot.h"
 
+#include "sources/layout/adapter_addresses_layout.h"
 #include "sources/layout/adapter_layout.h"
 
 namespace varnholt {
@@ -77,6 +78,28 @@ std::uint32_t LinuxAdapterSource::GetLinkDetails(std::vector<LinkDetails>& detai
     }
     details = latest_->DescribeDetails(std::move(ipv6), files_);
     return kResultSuccess;
+}
+
+std::uint32_t LinuxAdapterSource::GetAdaptersAddresses(std::uint32_t family, std::uint32_t flags,
+                                                       IP_ADAPTER_ADDRESSES* buffer, std::uint32_t* length) {
+    if (length == nullptr || (family != AF_UNSPEC && family != AF_INET && family != AF_INET6)) {
+        return kResultInvalidParameter;
+    }
+    PromisedAddresses promised = std::move(promisedAddresses_);
+    promisedAddresses_ = {};
+    const auto now = std::chrono::steady_clock::now();
+    auto adapters = promised.adapters;
+    const bool reuse = adapters != nullptr && promised.family == family && promised.flags == flags &&
+                       *length >= promised.length && now - promised.at < kRetryWindow;
+    if (!reuse) {
+        std::vector<LinkDetails> details;
+        if (const std::uint32_t result = GetLinkDetails(details); result != kResultSuccess) return result;
+        adapters = std::make_shared<const std::vector<AdapterAddressesDescription>>(
+            latest_->DescribeAddresses(details, family, flags));
+    }
+    const std::uint32_t result = LayOutAdapterAddresses(*adapters, buffer, length);
+    if (result == kResultBufferOverflow) promisedAddresses_ = {std::move(adapters), family, flags, *length, now};
+    return result;
 }
 
 std::string LinuxAdapterSource::ErrorText(std::uint32_t result) {

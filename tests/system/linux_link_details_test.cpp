@@ -3,7 +3,8 @@
 // sysfs say of the same namespace: links of every kind the kernel makes here
 // (veth, bridge, macvlan, vxlan, tun), each with an MTU of its own, some
 // down, with IPv4 and IPv6 addresses in every DAD state, and IPv6 default
-// routes. Needs root, `ip netns` and jq; skipped otherwise.
+// routes; and the JSON report of that namespace against both. Needs root,
+// `ip netns` and jq; skipped otherwise.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@ using testing::Run;
 using testing::SplitLines;
 
 const std::string kProbe = Quoted(VARNHOLT_LINK_DETAILS_PROBE);
+const std::string kReportProgram = Quoted(VARNHOLT_REPORT_PROGRAM);
 
 // The lines of `kind` ("addr6 ..."), in order.
 std::vector<std::string> LinesOf(const std::vector<std::string>& lines, const std::string& kind) {
@@ -193,6 +195,33 @@ TEST(LinuxLinkDetails, AgreeWithIpAndSysfs) {
         expectedServers.push_back("dns6 " + index + " fe80::53");
     }
     EXPECT_EQ(LinesOf(probe, "dns6"), expectedServers);
+
+    // The JSON report of the same namespace: it follows the schema, and its
+    // further keys say what the probe's facts say (the JSON has no
+    // lifetimes). The facts stand still meanwhile: no address changes state
+    // within the 100 s of a probe.
+    const CommandResult document = ns.Exec(kReportProgram + " --json");
+    ASSERT_EQ(document.status, 0) << document.output;
+    const std::string path = ::testing::TempDir() + "link-details-" + ns.name() + ".json";
+    ASSERT_TRUE(testing::WriteText(path, document.output));
+    const CommandResult valid =
+        testing::Run(std::string(VARNHOLT_PYTHON3 " ") + Quoted(VARNHOLT_JSON_VALIDATOR) + " " + Quoted(VARNHOLT_JSON_SCHEMA) +
+            " " + Quoted(path));
+    EXPECT_EQ(valid.status, 0) << valid.output;
+    const std::vector<std::string> json = SplitLines(
+        testing::Run("jq -r " +
+            Quoted(R"jq(.adapters[] | .Index as $i | "link \($i) \(.Mtu) \(.OperStatus) \(.LinkSpeed // "null") \(.DnsSuffix // "null")", (.Ipv6AddressList[] | "addr6 \($i) \(.IpAddress) \(.PrefixLength) \(.Scope) \(.State)"), (.Ipv6GatewayList[] | "gw6 \($i) \(.)"), (.Ipv6DnsServerList[] | "dns6 \($i) \(.)"))jq") +
+            " " + Quoted(path))
+            .output);
+    testing::Run("rm -f " + Quoted(path));
+    std::vector<std::string> addressesWithoutLifetimes;
+    for (const std::string& line : ipAddresses) {
+        addressesWithoutLifetimes.push_back(line.substr(0, line.rfind(' ', line.rfind(' ') - 1)));
+    }
+    EXPECT_EQ(LinesOf(json, "link"), probeLinks);
+    EXPECT_EQ(LinesOf(json, "addr6"), addressesWithoutLifetimes);
+    EXPECT_EQ(LinesOf(json, "gw6"), expectedGateways);
+    EXPECT_EQ(LinesOf(json, "dns6"), expectedServers);
 }
 
 }  // namespace

@@ -14,9 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "report/adapter_addresses.h"
+#include "report/adapter_json.h"
 #include "report/query_buffer.h"
 #include "report/string_line_list.h"
 #include "report/adapter_report.h"
+#include "json_documents.h"
 #include "sources/linux/source.h"
 #include "testing/temp_root.h"
 
@@ -51,6 +54,11 @@ KernelAddress6 Address6(std::uint32_t index, const char* address, std::uint8_t s
     entry.flags = flags;
     return entry;
 }
+
+struct StringSink : TextSink {
+    std::string text;
+    void Write(std::string_view piece) override { text.append(piece); }
+};
 
 struct Fixture {
     TempRoot root;
@@ -216,6 +224,110 @@ TEST(LinuxLinkDetails, OnlyTheDetailsReadIpv6AndAFailureSaysWhy) {
     EXPECT_TRUE(details.empty());
     EXPECT_EQ(f.source.ErrorText(kResultGenFailure),
               "cannot read the IPv6 addresses from the kernel (netlink): Permission denied");
+}
+
+std::string SocketText(const SOCKET_ADDRESS& address) {
+    char text[INET6_ADDRSTRLEN] = "";
+    if (address.lpSockaddr->sa_family == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(address.lpSockaddr);
+        inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+        return in6->sin6_scope_id != 0 ? std::string(text) + "%" + std::to_string(in6->sin6_scope_id) : text;
+    }
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address.lpSockaddr)->sin_addr, text, sizeof text);
+    return text;
+}
+
+template <typename Entry>
+Texts Chain(const Entry* first) {
+    Texts texts;
+    for (const Entry* entry = first; entry != nullptr; entry = entry->Next) texts.push_back(SocketText(entry->Address));
+    return texts;
+}
+
+// GetAdaptersAddresses: both families by default, one when asked, each kind
+// of entry as the flags say; the retry after "too small" is answered from
+// the same read.
+TEST(LinuxLinkDetails, AnswersGetAdaptersAddresses) {
+    Fixture f;
+    f.state.links = {Link(2, "eth0")};
+    f.state.linkStates = {{2, 1500, IF_OPER_UP}};
+    KernelAddress address;
+    address.index = 2;
+    inet_pton(AF_INET, "192.0.2.10", &address.address);
+    address.peer = address.address;
+    address.prefixLength = 24;
+    f.state.addresses = {address};
+    KernelGateway gateway;
+    gateway.index = 2;
+    inet_pton(AF_INET, "192.0.2.1", &gateway.gateway);
+    f.state.gateways = {gateway};
+    f.ipv6.addresses = {Address6(2, "2001:db8::10"), Address6(2, "fe80::10", RT_SCOPE_LINK, IFA_F_TENTATIVE)};
+    f.ipv6.gateways = {{2, Ip6("fe80::1"), 1024}};
+    f.root.Write("etc/resolv.conf", "nameserver 192.0.2.53\nnameserver 2001:db8::53\n");
+    f.root.Write("sys/class/net/eth0/speed", "1000\n");
+    f.root.Write("run/systemd/resolve/netif/2", "DOMAINS=corp.example\n");
+
+    const AdapterAddresses all(f.source);
+    ASSERT_TRUE(all.Known());
+    const IP_ADAPTER_ADDRESSES* record = all.Find(2);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(f.ipv6Reads, 1);  // the first buffer was large enough
+    EXPECT_EQ(record->Mtu, 1500u);
+    EXPECT_EQ(record->OperStatus, IfOperStatusUp);
+    EXPECT_EQ(record->TransmitLinkSpeed, 1'000'000'000u);
+    EXPECT_EQ(std::u16string(record->DnsSuffix), u"corp.example");
+    EXPECT_EQ(std::string(record->AdapterName), "eth0");
+    EXPECT_EQ(Chain(record->FirstUnicastAddress), (Texts{"192.0.2.10", "2001:db8::10", "fe80::10%2"}));
+    EXPECT_EQ(record->FirstUnicastAddress->OnLinkPrefixLength, 24u);
+    EXPECT_EQ(record->FirstUnicastAddress->Next->Next->DadState, IpDadStateTentative);
+    EXPECT_EQ(Chain(record->FirstGatewayAddress), (Texts{"192.0.2.1", "fe80::1%2"}));
+    EXPECT_EQ(Chain(record->FirstDnsServerAddress), (Texts{"192.0.2.53", "2001:db8::53"}));
+
+    // One family, no gateways without the flag, no DNS servers when skipped.
+    QueryBuffer buffer(64 * 1024);
+    std::uint32_t length = buffer.Capacity();
+    ASSERT_EQ(f.source.GetAdaptersAddresses(AF_INET6, GAA_FLAG_SKIP_DNS_SERVER, buffer.As<IP_ADAPTER_ADDRESSES>(),
+                                            &length),
+              kResultSuccess);
+    record = buffer.As<IP_ADAPTER_ADDRESSES>();
+    EXPECT_EQ(Chain(record->FirstUnicastAddress), (Texts{"2001:db8::10", "fe80::10%2"}));
+    EXPECT_EQ(record->FirstGatewayAddress, nullptr);
+    EXPECT_EQ(record->FirstDnsServerAddress, nullptr);
+    EXPECT_EQ(f.source.GetAdaptersAddresses(AF_INET6 + 1, 0, buffer.As<IP_ADAPTER_ADDRESSES>(), &length),
+              kResultInvalidParameter);
+
+    // Too small, then the size asked for: the kernel is read once.
+    const int reads = f.ipv6Reads;
+    length = 16;
+    ASSERT_EQ(f.source.GetAdaptersAddresses(AF_UNSPEC, 0, buffer.As<IP_ADAPTER_ADDRESSES>(), &length),
+              kResultBufferOverflow);
+    EXPECT_EQ(f.source.GetAdaptersAddresses(AF_UNSPEC, 0, buffer.As<IP_ADAPTER_ADDRESSES>(), &length), kResultSuccess);
+    EXPECT_EQ(f.ipv6Reads, reads + 1);
+
+    StringSink json;
+    WriteAdapterJson(f.source, json);
+    testing::KeepForSchemaCheck(json.text);
+    for (const char* key : {R"("Ipv6AddressList": [)", R"({"IpAddress": "fe80::10", "PrefixLength": 64, "Scope": "link", "State": "tentative"})",
+                            R"("Ipv6GatewayList": ["fe80::1"])", R"("Ipv6DnsServerList": ["2001:db8::53"])",
+                            R"("Mtu": 1500)", R"("OperStatus": "up")", R"("LinkSpeed": 1000000000)",
+                            R"("DnsSuffix": "corp.example")"}) {
+        EXPECT_NE(json.text.find(key), std::string::npos) << key << "\n" << json.text;
+    }
+}
+
+// The JSON report of a source whose IPv6 read fails: its further keys are
+// unknown, the rest as ever.
+TEST(LinuxLinkDetails, AFailedIpv6ReadLeavesTheJsonKeysUnknown) {
+    Fixture f;
+    f.state.links = {Link(2, "eth0")};
+    f.state.linkStates = {{2, 1500, IF_OPER_UP}};
+    f.failIpv6 = true;
+    StringSink json;
+    WriteAdapterJson(f.source, json);
+    testing::KeepForSchemaCheck(json.text);
+    EXPECT_NE(json.text.find("\"AdapterName\": \"eth0\""), std::string::npos) << json.text;
+    EXPECT_NE(json.text.find("\"Ipv6AddressList\": []"), std::string::npos) << json.text;
+    EXPECT_NE(json.text.find("\"Mtu\": null"), std::string::npos) << json.text;
 }
 
 }  // namespace

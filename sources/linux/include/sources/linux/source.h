@@ -17,6 +17,7 @@
 namespace varnholt {
 
 class AdapterSnapshot;
+struct AdapterAddressesDescription;
 
 class LinuxAdapterSource : public AdapterInfoSource {
 public:
@@ -30,6 +31,12 @@ public:
     std::uint32_t GetPerAdapterInfo(std::uint32_t index, IP_PER_ADAPTER_INFO* buffer,
                                     std::uint32_t* length) override;
     std::string ErrorText(std::uint32_t result) override;
+
+    // Behaves as GetAdaptersAddresses for the adapters of the last
+    // GetAdaptersInfo, from GetLinkDetails and that snapshot. The answer to
+    // a "too small" call serves the caller's retry, as for GetAdaptersInfo.
+    std::uint32_t GetAdaptersAddresses(std::uint32_t family, std::uint32_t flags, IP_ADAPTER_ADDRESSES* buffer,
+                                       std::uint32_t* length) override;
 
     // What the JSON report adds to the adapters of the last GetAdaptersInfo
     // (a new snapshot when there was none), one entry per adapter in the
@@ -55,6 +62,14 @@ private:
     bool latestAwaitsRetry_ = false;
     std::uint32_t promisedLength_ = 0;  // the size that answer asked for
     std::chrono::steady_clock::time_point promisedAt_;
+    // The descriptions of an addresses query that answered "buffer too
+    // small", for the same query's retry.
+    struct PromisedAddresses {
+        std::shared_ptr<const std::vector<AdapterAddressesDescription>> adapters;
+        std::uint32_t family = 0, flags = 0, length = 0;
+        std::chrono::steady_clock::time_point at;
+    };
+    PromisedAddresses promisedAddresses_;
     std::string failure_;
     int snapshotsTaken_ = 0;
 };
