@@ -325,17 +325,22 @@ std::vector<LinkDetails> AdapterSnapshot::DescribeDetails(KernelIpv6State ipv6, 
     });
     DropRepeats(gateways, [](const KernelGateway6& a, const KernelGateway6& b) { return a.gateway < b.gateway; });
 
+    const LinkSpeeds speeds(files);
     std::vector<LinkDetails> all(kernel_.links.size());
     std::size_t nextState = 0, nextAddress = 0, nextGateway = 0, nextExtra = 0;
     for (std::size_t position = 0; position < all.size(); ++position) {
         const KernelLink& link = kernel_.links[position];
         LinkDetails& details = all[position];
         details.index = link.index;
+        // The kernel knows no speed of a link that is not up: its file is
+        // not read.
+        bool up = true;
         if (const auto [state, stateEnd] = RangeOf(kernel_.linkStates, nextState, link.index); state != stateEnd) {
             details.mtu = state->mtu;
             details.operStatus = OperStatusOf(state->operState);
+            up = state->up;
         }
-        details.linkSpeed = LinkSpeed(files, link.Name());
+        if (up) details.linkSpeed = speeds.Of(link.Name());
         const auto [firstAddress, endAddress] = RangeOf(ipv6.addresses, nextAddress, link.index);
         for (const KernelAddress6* address = firstAddress; address != endAddress; ++address) {
             details.ipv6Addresses.push_back({Ipv6Text(address->address), address->prefixLength,

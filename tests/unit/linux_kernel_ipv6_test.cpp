@@ -76,8 +76,8 @@ Bytes Hop6(int index, const char* gateway) {
     return bytes;
 }
 
-// Each link's MTU and state land beside it, in the same order; loopback is
-// left out of both lists.
+// Each link's MTU, state and IFF_UP land beside it, in the same order;
+// loopback is left out of both lists.
 TEST(LinuxKernelIpv6, LinkStatesFollowTheLinks) {
     Bytes messages;
     ifinfomsg loopback{};
@@ -89,12 +89,15 @@ TEST(LinuxKernelIpv6, LinkStatesFollowTheLinks) {
     ifinfomsg link{};
     link.ifi_type = ARPHRD_ETHER;
     link.ifi_index = 4;
+    link.ifi_flags = IFF_UP;
     Message(messages, RTM_NEWLINK, link,
             {Text(IFLA_IFNAME, "br0"), U32(IFLA_MTU, 9000), Attribute(IFLA_OPERSTATE, &up, 1)});
     link.ifi_index = 7;
+    link.ifi_flags = IFF_UP | IFF_BROADCAST;
     Message(messages, RTM_NEWLINK, link,
             {Attribute(IFLA_OPERSTATE, &lowerDown, 1), Text(IFLA_IFNAME, "mv0"), U32(IFLA_MTU, 1280)});
-    link.ifi_index = 9;  // neither attribute: MTU 0, state unknown
+    link.ifi_index = 9;  // neither attribute: MTU 0, state unknown; not up
+    link.ifi_flags = IFF_BROADCAST;
     Message(messages, RTM_NEWLINK, link, {Text(IFLA_IFNAME, "odd0")});
 
     KernelState state;
@@ -102,9 +105,9 @@ TEST(LinuxKernelIpv6, LinkStatesFollowTheLinks) {
     ASSERT_EQ(state.links.size(), 3u);
     ASSERT_EQ(state.linkStates.size(), 3u);
     const std::vector<std::vector<std::uint32_t>> expected = {
-        {4, 9000, IF_OPER_UP}, {7, 1280, IF_OPER_LOWERLAYERDOWN}, {9, 0, IF_OPER_UNKNOWN}};
+        {4, 9000, IF_OPER_UP, 1}, {7, 1280, IF_OPER_LOWERLAYERDOWN, 1}, {9, 0, IF_OPER_UNKNOWN, 0}};
     std::vector<std::vector<std::uint32_t>> states;
-    for (const KernelLinkState& s : state.linkStates) states.push_back({s.index, s.mtu, s.operState});
+    for (const KernelLinkState& s : state.linkStates) states.push_back({s.index, s.mtu, s.operState, s.up});
     EXPECT_EQ(states, expected);
 }
 

@@ -194,6 +194,10 @@ TEST(LinuxLinkDetails, ServersSuffixAndSpeedFromTheFiles) {
     f.root.Write("etc/resolv.conf", "nameserver 192.0.2.53\nnameserver 2001:db8::53\n");
     f.root.Write("sys/class/net/eth0/speed", "1000\n");
     f.root.Write("sys/class/net/eth1/speed", "-1\n");
+    // The kernel refuses to read the speed of a link that is not up: its
+    // file is not read.
+    f.root.Write("sys/class/net/eth2/speed", "100\n");
+    f.state.linkStates = {{2, 1500, IF_OPER_UP, true}, {3, 1500, IF_OPER_UP, true}, {4, 1500, IF_OPER_DOWN, false}};
     const std::vector<LinkDetails> details = f.Details();
     ASSERT_EQ(details.size(), 3u);
     EXPECT_EQ(details[0].dnsSuffix, "lease.example");
@@ -250,7 +254,7 @@ Texts Chain(const Entry* first) {
 TEST(LinuxLinkDetails, AnswersGetAdaptersAddresses) {
     Fixture f;
     f.state.links = {Link(2, "eth0")};
-    f.state.linkStates = {{2, 1500, IF_OPER_UP}};
+    f.state.linkStates = {{2, 1500, IF_OPER_UP, true}};
     KernelAddress address;
     address.index = 2;
     inet_pton(AF_INET, "192.0.2.10", &address.address);

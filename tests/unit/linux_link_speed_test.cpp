@@ -1,6 +1,8 @@
 // A link's speed from sysfs: its text, and the file below a root.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <optional>
 
 #include "sources/linux/device/link_speed.h"
@@ -35,18 +37,33 @@ TEST(LinuxLinkSpeed, SysfsTextInBitsPerSecond) {
     }
 }
 
+// One link at a time (LinkSpeed) and many (LinkSpeeds) read the same.
 TEST(LinuxLinkSpeed, ReadBelowTheRootForTheLinksName) {
     testing::TempRoot root;
     root.Write("sys/class/net/eth0/speed", "2500\n");
     root.Write("sys/class/net/wlan0/speed", "-1\n");
     root.Write("sys/class/net/speed", "1000\n");
+    root.Write("sys/class/net/fifo0/.keep", "");
+    // A FIFO in place of the file is not read, nor waited on.
+    ASSERT_EQ(::mkfifo((root.Path() + "/sys/class/net/fifo0/speed").c_str(), 0600), 0);
     const RootFiles files(root.Path());
-    EXPECT_EQ(LinkSpeed(files, "eth0"), 2'500'000'000u);
-    EXPECT_EQ(LinkSpeed(files, "wlan0"), std::nullopt);
-    EXPECT_EQ(LinkSpeed(files, "veth9"), std::nullopt);  // no file, as for a link that is down
-    EXPECT_EQ(LinkSpeed(files, "."), std::nullopt);
-    EXPECT_EQ(LinkSpeed(files, ".."), std::nullopt);
-    EXPECT_EQ(LinkSpeed(files, ""), std::nullopt);
+    const LinkSpeeds speeds(files);
+    const struct {
+        const char* name;
+        std::optional<std::uint64_t> bits;
+    } cases[] = {
+        {"eth0", 2'500'000'000u}, {"wlan0", std::nullopt}, {"veth9", std::nullopt},  // no file: a link that is down
+        {"fifo0", std::nullopt},  {".", std::nullopt},     {"..", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LinkSpeed(files, c.name), c.bits);
+        EXPECT_EQ(speeds.Of(c.name), c.bits);
+    }
+    // No sys/class/net at all.
+    testing::TempRoot empty;
+    EXPECT_EQ(LinkSpeeds(RootFiles(empty.Path())).Of("eth0"), std::nullopt);
 }
 
 }  // namespace

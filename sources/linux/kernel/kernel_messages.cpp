@@ -96,6 +96,7 @@ void ParseLink(const nlmsghdr& header, DumpTarget& target) {
     link.index = static_cast<std::uint32_t>(info.ifi_index);
     link.arpType = info.ifi_type;
     linkState.index = link.index;
+    linkState.up = (info.ifi_flags & IFF_UP) != 0;
     target.state.links.push_back(std::move(link));
     target.state.linkStates.push_back(linkState);
 }

@@ -20,4 +20,20 @@ std::optional<std::uint64_t> ParseLinkSpeed(std::string_view text);
 // (most virtual ones).
 std::optional<std::uint64_t> LinkSpeed(const RootFiles& files, std::string_view name);
 
+// The same for many links: sys/class/net is opened once and each file is
+// found from there with one open and read once, as a report of thousands of
+// links reads thousands of these files.
+class LinkSpeeds {
+public:
+    explicit LinkSpeeds(const RootFiles& files);
+    ~LinkSpeeds();
+    LinkSpeeds(const LinkSpeeds&) = delete;
+    LinkSpeeds& operator=(const LinkSpeeds&) = delete;
+
+    std::optional<std::uint64_t> Of(std::string_view name) const;
+
+private:
+    int folder_ = -1;  // sys/class/net below the root; -1 when it cannot be opened
+};
+
 }  // namespace varnholt

@@ -64,7 +64,9 @@ struct KernelLinkState {
     std::uint32_t index = 0;
     std::uint32_t mtu = 0;       // IFLA_MTU; 0 where the kernel gives none
     std::uint8_t operState = 0;  // IFLA_OPERSTATE: IF_OPER_UNKNOWN (0) to IF_OPER_UP (6)
+    bool up = false;             // IFF_UP: set up by the administrator
 };
+static_assert(sizeof(KernelLinkState) == 12);
 
 // An IPv6 address of a link, as RTM_GETADDR for AF_INET6 gives it.
 struct KernelAddress6 {
