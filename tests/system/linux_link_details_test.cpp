@@ -224,5 +224,46 @@ TEST(LinuxLinkDetails, AgreeWithIpAndSysfs) {
     EXPECT_EQ(LinesOf(json, "dns6"), expectedServers);
 }
 
+// Where routes name their nexthop objects only (nexthop_compat_mode off),
+// the gateways come from the objects, as `ip -j nexthop` lists them.
+TEST(LinuxLinkDetails, GatewaysOfNexthopObjects) {
+    Namespace ns("varnholt-nexthops");
+    SKIP_UNLESS_NAMESPACES(ns);
+    if (!HasProgram("jq")) GTEST_SKIP() << "jq is not installed";
+    ASSERT_TRUE(ns.Ip({"link add name na0 type veth peer name nb0", "link set na0 up", "link set nb0 up",
+                       "nexthop add id 1 via fe80::1 dev na0", "nexthop add id 2 via fe80::2 dev nb0",
+                       "nexthop add id 3 via fe80::3 dev na0", "nexthop add id 10 group 1/2",
+                       "-6 route add default nhid 10 metric 10", "-6 route add default nhid 3 metric 5"}));
+    const CommandResult off = ns.Exec("sysctl -qw net.ipv4.nexthop_compat_mode=0");
+    if (off.status != 0) GTEST_SKIP() << "this kernel keeps nexthop objects in its routes: " << off.output;
+    ASSERT_EQ(ns.IpOutput("-j -6 route show default").find("gateway"), std::string::npos)
+        << "the routes still carry their next hops";
+
+    // Each route's hops by the objects: id 10 is the group of 1 and 2.
+    std::map<std::string, std::string> indexOf;
+    for (const std::string& line : IpThroughJq(ns, "-j link show", R"jq(.[] | "\(.ifname) \(.ifindex)")jq")) {
+        const std::vector<std::string> words = Words(line);
+        indexOf[words.at(0)] = words.at(1);
+    }
+    std::map<std::string, std::string> hopOf;
+    for (const std::string& line :
+         IpThroughJq(ns, "-j nexthop show", R"jq(.[] | select(.gateway) | "\(.id) \(.dev) \(.gateway)")jq")) {
+        const std::vector<std::string> words = Words(line);
+        hopOf[words.at(0)] = "gw6 " + indexOf.at(words.at(1)) + " " + words.at(2);
+    }
+    ASSERT_EQ(hopOf.size(), 3u);
+    const std::vector<std::string> expected = {hopOf["3"], hopOf["1"], hopOf["2"]};  // metric 5, then 10
+
+    const CommandResult run = ns.Exec(kProbe);
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> gateways = LinesOf(SplitLines(run.output), "gw6");
+    // The probe lists them link by link, lowest metric first.
+    std::vector<std::string> byLink = expected;
+    std::stable_sort(byLink.begin(), byLink.end(), [](const std::string& a, const std::string& b) {
+        return std::stoi(Words(a).at(1)) < std::stoi(Words(b).at(1));
+    });
+    EXPECT_EQ(gateways, byLink);
+}
+
 }  // namespace
 }  // namespace varnholt

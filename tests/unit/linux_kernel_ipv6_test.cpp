@@ -7,6 +7,7 @@
 #include <linux/if.h>
 #include <linux/if_addr.h>
 #include <linux/if_link.h>
+#include <linux/nexthop.h>
 #include <linux/rtnetlink.h>
 #include <net/if_arp.h>
 
@@ -203,6 +204,44 @@ TEST(LinuxKernelIpv6, DefaultRoutesOfTheMainTable) {
     EXPECT_EQ(gateways, (std::vector<std::string>{"2 fe80::1 1024", "3 fe80::3 50", "4 2001:db8::4 50",
                                                   "5 fe80::5 0"}));
     EXPECT_TRUE(state.addresses.empty());
+}
+
+Bytes Nexthop6(std::uint32_t id, std::vector<Bytes> attributes, unsigned char family = AF_INET6) {
+    Bytes bytes;
+    nhmsg body{};
+    body.nh_family = family;
+    attributes.insert(attributes.begin(), U32(NHA_ID, id));
+    Message(bytes, RTM_NEWNEXTHOP, body, attributes);
+    return bytes;
+}
+
+// With net.ipv4.nexthop_compat_mode off a route names its nexthop object
+// only: its gateways come from the objects, a group's from its members, of
+// IPv6 next hops only.
+TEST(LinuxKernelIpv6, DefaultRoutesByNexthopObject) {
+    Bytes messages;
+    Message(messages, RTM_NEWROUTE, Route6Body(RT_TABLE_MAIN), {U32(RTA_NH_ID, 10), U32(RTA_PRIORITY, 20)});
+    Message(messages, RTM_NEWROUTE, Route6Body(RT_TABLE_MAIN), {U32(RTA_NH_ID, 3), U32(RTA_PRIORITY, 30)});
+    // A route to a network by object is no default route.
+    Message(messages, RTM_NEWROUTE, Route6Body(RT_TABLE_MAIN, 48), {U32(RTA_NH_ID, 1)});
+    for (const Bytes& object :
+         {Nexthop6(1, {U32(NHA_OIF, 2), Ip6Attribute(NHA_GATEWAY, "fe80::1")}),
+          Nexthop6(2, {U32(NHA_OIF, 3), Ip6Attribute(NHA_GATEWAY, "fe80::2")}),
+          Nexthop6(3, {U32(NHA_OIF, 4), U32(NHA_GATEWAY, Ip("192.0.2.1"))}, AF_INET),
+          Nexthop6(10, {[] {
+              const nexthop_grp members[3] = {{1, 0, 0, 0}, {2, 0, 0, 0}, {99, 0, 0, 0}};
+              return Attribute(NHA_GROUP, members, sizeof members);
+          }()}, AF_UNSPEC)}) {
+        messages.insert(messages.end(), object.begin(), object.end());
+    }
+
+    KernelIpv6State state;
+    ParseKernelIpv6Messages(messages, state);
+    std::vector<std::string> gateways;
+    for (const KernelGateway6& g : state.gateways) {
+        gateways.push_back(std::to_string(g.index) + " " + Ip6Text(g.gateway) + " " + std::to_string(g.metric));
+    }
+    EXPECT_EQ(gateways, (std::vector<std::string>{"2 fe80::1 20", "3 fe80::2 20"}));
 }
 
 }  // namespace

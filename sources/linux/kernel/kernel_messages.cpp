@@ -181,10 +181,11 @@ void ParseRoute(const nlmsghdr& header, DumpTarget& target) {
     });
 }
 
-void ParseNexthop(const nlmsghdr& header, DumpTarget& target) {
+namespace {
+
+// A nexthop object and its id; false for another message.
+bool ReadNexthopObject(const nlmsghdr& header, std::uint32_t& id, NexthopObject& object) {
     nhmsg info;
-    std::uint32_t id = 0;
-    NexthopObject object;
     Attribute gateway;
     const bool isNexthop = ReadMessage(header, RTM_NEWNEXTHOP, info, [&](const Attribute& attribute) {
         switch (attribute.type) {
@@ -203,29 +204,47 @@ void ParseNexthop(const nlmsghdr& header, DumpTarget& target) {
         default: break;
         }
     });
-    if (!isNexthop) return;
+    if (!isNexthop) return false;
     if (gateway.data != nullptr && info.nh_family == AF_INET) object.hasGateway = U32Attribute(gateway, object.gateway);
-    if (id != 0) target.nexthops[id] = std::move(object);
+    if (gateway.data != nullptr && info.nh_family == AF_INET6 && gateway.length >= object.gateway6.size()) {
+        std::memcpy(object.gateway6.data(), gateway.data, object.gateway6.size());
+        object.hasGateway6 = true;
+    }
+    return true;
+}
+
+// The single next hops of object `id`: itself, or the members of its group
+// (groups do not nest).
+std::vector<const NexthopObject*> HopsOf(const std::unordered_map<std::uint32_t, NexthopObject>& nexthops,
+                                         std::uint32_t id) {
+    std::vector<const NexthopObject*> hops;
+    const auto found = nexthops.find(id);
+    if (found == nexthops.end()) return hops;
+    if (found->second.group.empty()) hops.push_back(&found->second);
+    for (std::uint32_t member : found->second.group) {
+        if (auto hop = nexthops.find(member); hop != nexthops.end()) hops.push_back(&hop->second);
+    }
+    return hops;
+}
+
+}  // namespace
+
+void ParseNexthop(const nlmsghdr& header, DumpTarget& target) {
+    std::uint32_t id = 0;
+    NexthopObject object;
+    if (ReadNexthopObject(header, id, object) && id != 0) target.nexthops[id] = std::move(object);
 }
 
 void ResolveNexthopRoutes(DumpTarget& target) {
     for (const NexthopRoute& route : target.nexthopRoutes) {
-        const auto found = target.nexthops.find(route.id);
-        if (found == target.nexthops.end()) continue;
-        // A group lists single next hops (groups do not nest).
-        std::vector<const NexthopObject*> hops;
-        if (found->second.group.empty()) hops.push_back(&found->second);
-        for (std::uint32_t member : found->second.group) {
-            if (auto hop = target.nexthops.find(member); hop != target.nexthops.end()) hops.push_back(&hop->second);
-        }
-        for (const NexthopObject* hop : hops) {
+        for (const NexthopObject* hop : HopsOf(target.nexthops, route.id)) {
             AddNextHop(target.state, route.isDefault, route.byDhcp, route.metric, hop->outputIndex, hop->hasGateway,
                        hop->gateway);
         }
     }
 }
 
-void ParseAddress6(const nlmsghdr& header, KernelIpv6State& state) {
+void ParseAddress6(const nlmsghdr& header, Ipv6DumpTarget& target) {
     ifaddrmsg info;
     KernelAddress6 address;
     Attribute local, peer;
@@ -256,12 +275,12 @@ void ParseAddress6(const nlmsghdr& header, KernelIpv6State& state) {
     address.prefixLength = static_cast<std::uint8_t>(std::min<unsigned>(info.ifa_prefixlen, 128));
     address.scope = info.ifa_scope;
     if (!haveFlags) address.flags = info.ifa_flags;
-    state.addresses.push_back(address);
+    target.state.addresses.push_back(address);
 }
 
-void ParseRoute6(const nlmsghdr& header, KernelIpv6State& state) {
+void ParseRoute6(const nlmsghdr& header, Ipv6DumpTarget& target) {
     rtmsg info;
-    std::uint32_t table = 0, outputIndex = 0, metric = 0;
+    std::uint32_t table = 0, outputIndex = 0, metric = 0, nexthopId = 0;
     bool haveTable = false;
     Attribute gateway, multipath;
     const bool isRoute = ReadMessage(header, RTM_NEWROUTE, info, [&](const Attribute& attribute) {
@@ -271,17 +290,24 @@ void ParseRoute6(const nlmsghdr& header, KernelIpv6State& state) {
         case RTA_GATEWAY: gateway = attribute; break;
         case RTA_PRIORITY: U32Attribute(attribute, metric); break;
         case RTA_MULTIPATH: multipath = attribute; break;
+        case RTA_NH_ID: U32Attribute(attribute, nexthopId); break;
         default: break;
         }
     });
     if (!isRoute || info.rtm_family != AF_INET6) return;
     if (!haveTable) table = info.rtm_table;
     if (table != RT_TABLE_MAIN || info.rtm_dst_len != 0 || info.rtm_type != RTN_UNICAST) return;
+    // With net.ipv4.nexthop_compat_mode off the route names its nexthop
+    // object only.
+    if (nexthopId != 0 && outputIndex == 0 && multipath.data == nullptr) {
+        target.nexthopRoutes.emplace_back(nexthopId, metric);
+        return;
+    }
     const auto nextHop = [&](std::uint32_t index, const Attribute& hopGateway) {
         KernelGateway6 entry{index, {}, metric};
         if (index == 0 || hopGateway.length < entry.gateway.size()) return;
         std::memcpy(entry.gateway.data(), hopGateway.data, entry.gateway.size());
-        state.gateways.push_back(entry);
+        target.state.gateways.push_back(entry);
     };
     if (multipath.data == nullptr) {
         nextHop(outputIndex, gateway);
@@ -294,6 +320,22 @@ void ParseRoute6(const nlmsghdr& header, KernelIpv6State& state) {
         });
         nextHop(static_cast<std::uint32_t>(hop.rtnh_ifindex), hopGateway);
     });
+}
+
+void ParseNexthop6(const nlmsghdr& header, Ipv6DumpTarget& target) {
+    std::uint32_t id = 0;
+    NexthopObject object;
+    if (ReadNexthopObject(header, id, object) && id != 0) target.nexthops[id] = std::move(object);
+}
+
+void ResolveNexthop6Routes(Ipv6DumpTarget& target) {
+    for (const auto& [id, metric] : target.nexthopRoutes) {
+        for (const NexthopObject* hop : HopsOf(target.nexthops, id)) {
+            if (hop->outputIndex != 0 && hop->hasGateway6) {
+                target.state.gateways.push_back(KernelGateway6{hop->outputIndex, hop->gateway6, metric});
+            }
+        }
+    }
 }
 
 }  // namespace varnholt

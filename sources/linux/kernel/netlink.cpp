@@ -114,13 +114,14 @@ bool ReadKernelStateOver(const DumpChannel& channel, const RetryPause& pause, Ke
 bool ReadKernelIpv6Over(const DumpChannel& channel, const RetryPause& pause, KernelIpv6State& state,
                         std::string& failure) {
     state = KernelIpv6State{};
+    Ipv6DumpTarget target{state, {}, {}};
     RetryBudget retry(pause);
     ifaddrmsg addressRequest{};
     addressRequest.ifa_family = AF_INET6;
     const TableDump addresses{{RTM_GETADDR, &addressRequest, sizeof addressRequest, 0},
                               "the IPv6 addresses",
                               [&] { state.addresses.clear(); },
-                              [&](const nlmsghdr& header) { ParseAddress6(header, state); }};
+                              [&](const nlmsghdr& header) { ParseAddress6(header, target); }};
     if (!DumpTable(channel, retry, addresses, failure)) return false;
 
     // The main table only, as for IPv4: the kernel's local table holds a
@@ -130,9 +131,24 @@ bool ReadKernelIpv6Over(const DumpChannel& channel, const RetryPause& pause, Ker
     routeRequest.rtm_table = RT_TABLE_MAIN;
     const TableDump routes{{RTM_GETROUTE, &routeRequest, sizeof routeRequest, 0},
                            "the IPv6 routes",
-                           [&] { state.gateways.clear(); },
-                           [&](const nlmsghdr& header) { ParseRoute6(header, state); }};
-    return DumpTable(channel, retry, routes, failure);
+                           [&] {
+                               state.gateways.clear();
+                               target.nexthopRoutes.clear();
+                           },
+                           [&](const nlmsghdr& header) { ParseRoute6(header, target); }};
+    if (!DumpTable(channel, retry, routes, failure)) return false;
+
+    // Nexthop objects only when a route needs them.
+    if (target.nexthopRoutes.empty()) return true;
+    nhmsg nexthopRequest{};
+    nexthopRequest.nh_family = AF_UNSPEC;  // groups have no family of their own
+    const TableDump nexthops{{RTM_GETNEXTHOP, &nexthopRequest, sizeof nexthopRequest, 0},
+                             "the IPv6 next hops",
+                             [&] { target.nexthops.clear(); },
+                             [&](const nlmsghdr& header) { ParseNexthop6(header, target); }};
+    if (!DumpTable(channel, retry, nexthops, failure)) return false;
+    ResolveNexthop6Routes(target);
+    return true;
 }
 
 namespace {
@@ -191,11 +207,14 @@ void ParseKernelMessages(std::span<const std::uint8_t> messages, KernelState& st
 
 void ParseKernelIpv6Messages(std::span<const std::uint8_t> messages, KernelIpv6State& state) {
     const std::vector<std::uint32_t> aligned = AlignedCopy(messages);
+    Ipv6DumpTarget target{state, {}, {}};
     ForEachMessage(aligned.data(), messages.size(), [&](const nlmsghdr& header) {
-        ParseAddress6(header, state);
-        ParseRoute6(header, state);
+        ParseAddress6(header, target);
+        ParseRoute6(header, target);
+        ParseNexthop6(header, target);
         return true;
     });
+    ResolveNexthop6Routes(target);
 }
 
 }  // namespace varnholt
