@@ -1,5 +1,6 @@
 #include "report/adapter_json.h"
 
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -90,7 +91,7 @@ std::string_view ScopeOf(const std::uint8_t (&bytes)[16]) {
 
 // The name of a duplicate address detection state; empty for the invalid
 // state, whose address is not one the adapter has.
-std::string_view StateOf(IP_DAD_STATE state) {
+std::string_view StateOf(std::int32_t state) {
     switch (state) {
         case IpDadStatePreferred: return "\"preferred\"";
         case IpDadStateDeprecated: return "\"deprecated\"";
@@ -120,7 +121,7 @@ void Ipv6Addresses(JsonWriter& json, const IP_ADAPTER_UNICAST_ADDRESS* first) {
     json.BeginArray(Layout::kLines);
     for (const IP_ADAPTER_UNICAST_ADDRESS* entry = first; entry != nullptr; entry = entry->Next) {
         std::uint8_t bytes[16];
-        const std::string_view state = StateOf(entry->DadState);
+        const std::string_view state = StateOf(EnumerationValue(entry->DadState));
         if (!Ipv6Of(entry->Address, bytes) || state.empty()) continue;
         json.BeginObject(Layout::kInline);
         json.Key(kIpAddress);
@@ -179,7 +180,9 @@ void Member(JsonWriter& json, const JsonKey& key, const FieldValue& value) {
         case FieldKind::kCount:
         case FieldKind::kBitsPerSecond:
             if (value.known) {
-                json.Literal(std::to_string(value.wideNumber));
+                char digits[20];  // 18446744073709551615
+                const auto written = std::to_chars(digits, digits + sizeof digits, value.wideNumber);
+                json.ValueText().append(digits, written.ptr);
             } else {
                 json.Null();
             }

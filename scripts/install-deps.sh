@@ -28,7 +28,7 @@ group_packages() {
     build)   echo cmake g++ make pkg-config gzip libgtk-3-dev ;;
     test)    echo ccache libgtest-dev libbenchmark-dev iproute2 hyperfine xvfb xauth x11-utils xdotool \
                   libx11-dev xclip imagemagick desktop-file-utils dnsmasq isc-dhcp-client jq python3 python3-jsonschema \
-                  dhcpcd-base udhcpc systemd dbus-daemon ethtool util-linux ;;
+                  dhcpcd-base udhcpc systemd dbus-daemon ethtool util-linux bash-completion faketime ;;
     windows) echo g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64 wine wine64 xvfb xauth ;;
     # A kernel with 32-bit emulation and its modules, busybox for the
     # initramfs, and the 32-bit Wine on the root the guest shares.

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "base/exception.h"
+#include "base/safe_text.h"
+#include "report/adapter_evidence.h"
 #include "report/adapter_json.h"
 #include "report/adapter_report.h"
 #include "report/stream_line_list.h"
@@ -21,6 +23,8 @@
 #include "sources/windows/windows_source.h"
 using SystemAdapterSource = varnholt::WindowsAdapterSource;
 #else
+#include <signal.h>
+
 #include "sources/linux/source.h"
 using SystemAdapterSource = varnholt::LinuxAdapterSource;
 #endif
@@ -28,10 +32,11 @@ using SystemAdapterSource = varnholt::LinuxAdapterSource;
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: varnholt-report [--json | --help | --version]\n"
+    "Usage: varnholt-report [--json | --explain | --help | --version]\n"
     "Prints the IPv4 configuration of every network adapter, one block of\n"
     "Label=value lines per adapter, each block closed by an empty line;\n"
-    "with --json, as one JSON document.\n";
+    "with --json, as one JSON document; with --explain, the sources each\n"
+    "adapter's facts come from and whether each counted.\n";
 
 // Writes `text` to standard output and flushes it. On failure says on
 // standard error what could not be written and why, and returns false.
@@ -96,27 +101,61 @@ int PrintJsonReport() {
     return out.Finish() ? 0 : 1;
 }
 
+// Each adapter's evidence, written as the report's lines are.
+int PrintEvidence() {
+    varnholt::StreamLineList lines(stdout);
+    try {
+        SystemAdapterSource source;
+        source.Explain();
+        varnholt::WriteAdapterEvidence(source, source, lines);
+        lines.Finish();
+    } catch (const Exception& failure) {
+        PrintFailure(failure);
+        return 1;
+    }
+    return 0;
+}
+
 int UsageError(const std::string& complaint) {
     std::fprintf(stderr, "varnholt-report: %s\n%s", complaint.c_str(), kUsage);
     return 2;
 }
 
+// An argument as a usage error shows it: escaped as a report value is, so
+// that a terminal escape sequence, a line break or bytes that are not UTF-8
+// are shown, not acted on.
+std::string Shown(std::string_view argument) { return "'" + varnholt::VisibleText(argument) + "'"; }
+
 int Run(int argc, char** argv) {
     if (argc == 1) return PrintReport();
     const std::string_view option = argv[1];
-    if (option != "--help" && option != "--version" && option != "--json") {
-        return UsageError("unknown argument '" + std::string(option) + "'");
+    if (option != "--help" && option != "--version" && option != "--json" && option != "--explain") {
+        return UsageError("unknown argument " + Shown(option));
     }
     if (argc > 2) {
-        return UsageError("extra argument '" + std::string(argv[2]) + "' after '" + std::string(option) +
-                          "', which stands alone");
+        return UsageError("extra argument " + Shown(argv[2]) + " after " + Shown(option) + ", which stands alone");
     }
     if (option == "--help") return WriteOut(kUsage, "the help text") ? 0 : 1;
     if (option == "--version") {
         return WriteOut("varnholt-report " VARNHOLT_VERSION "\n", "the version") ? 0 : 1;
     }
+    if (option == "--explain") return PrintEvidence();
     return PrintJsonReport();
 }
+
+#ifndef _WIN32
+// When the reader of the output goes away (`| head -1`), the next write ends
+// the program by SIGPIPE, as it ends other filters, silently: whatever the
+// parent left the signal at, ignored or blocked, it is set back to its
+// default and let through.
+void EndBySigpipeWhenTheReaderGoes() {
+    signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
+}
+#endif
 
 }  // namespace
 
@@ -125,6 +164,8 @@ int main(int argc, char** argv) {
     varnholt::RestrictDllSearchToSystem32();
     // Lines end in a bare newline on every platform.
     _setmode(_fileno(stdout), _O_BINARY);
+#else
+    EndBySigpipeWhenTheReaderGoes();
 #endif
     try {
         return Run(argc, argv);

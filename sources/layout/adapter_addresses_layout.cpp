@@ -16,9 +16,20 @@ std::size_t SocketAddressBytes(const IpAddressBytes& address) {
     return address.ipv6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
 }
 
+bool IsAscii(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
 // Calls `unit(u)` for each UTF-16 code unit of the UTF-8 `text`.
 template <typename Unit>
 void ForEachUtf16Unit(std::string_view text, Unit unit) {
+    if (IsAscii(text)) {  // the usual text: one unit a byte
+        for (const char c : text) unit(static_cast<char16_t>(c));
+        return;
+    }
     while (!text.empty()) {
         const Utf8Character character = DecodeUtf8(text);
         const char32_t c = character.wellFormed ? character.codePoint : 0xFFFD;
@@ -35,7 +46,11 @@ void ForEachUtf16Unit(std::string_view text, Unit unit) {
 // The bytes of `text` as NUL-terminated UTF-16.
 std::size_t WideTextBytes(std::string_view text) {
     std::size_t units = 1;
-    ForEachUtf16Unit(text, [&](char16_t) { ++units; });
+    if (IsAscii(text)) {
+        units += text.size();
+    } else {
+        ForEachUtf16Unit(text, [&](char16_t) { ++units; });
+    }
     return units * sizeof(AdapterWideChar);
 }
 

@@ -19,6 +19,7 @@
 #include "sources/linux/device/link_speed.h"
 #include "sources/linux/dhcp/lease_index.h"
 #include "sources/linux/system/network_namespace.h"
+#include "sources/linux/dns/link_dns.h"
 #include "sources/linux/dns/resolver.h"
 
 namespace varnholt {
@@ -64,6 +65,27 @@ std::vector<AddressEntry> ServerEntries(const std::vector<std::string>& servers)
     entries.reserve(servers.size());
     for (const std::string& server : servers) entries.push_back({server, ""});
     return entries;
+}
+
+// Where a link's DnsServerList comes from, for the evidence.
+std::string DnsEvidence(const RootFiles& files, const ResolverIndex& resolver, std::uint32_t index,
+                        const ManagerDns* manager, const std::vector<std::string>& leaseDns) {
+    if (resolver.LinkServers(index) != nullptr) {
+        return "DnsServerList: systemd-resolved holds the link: its servers in " +
+               files.Path("run/systemd/resolve/netif/" + std::to_string(index));
+    }
+    const bool fromManager = manager != nullptr && !manager->servers.empty();
+    const bool fromLease = !leaseDns.empty() && (manager == nullptr || manager->takesLeaseDns);
+    std::string line = "DnsServerList: ";
+    if (fromManager) line += "the servers its manager sets";
+    if (fromManager && fromLease) line += ", then ";
+    if (fromLease) line += "the name servers of the DHCP facts above";
+    if (!fromManager && !fromLease) {
+        if (!leaseDns.empty()) line += "its manager leaves the lease's name servers unused; ";
+        line += resolver.SystemSource().empty() ? std::string("none, as no resolv.conf can be read")
+                                                : "the system's servers, from " + files.Path(resolver.SystemSource());
+    }
+    return line;
 }
 
 bool IsLinkLocal(std::uint32_t hostOrder) { return (hostOrder & 0xFFFF0000u) == 0xA9FE0000u; }
@@ -423,6 +445,8 @@ std::vector<AdapterAddressesDescription> AdapterSnapshot::DescribeAddresses(cons
                 UnicastAddressDescription entry;
                 entry.address = Ipv4Bytes(address.address);
                 entry.prefixLength = address.prefixLength;
+                entry.validLifetime = address.validSeconds;
+                entry.preferredLifetime = address.preferredSeconds;
                 adapter.unicastAddresses.push_back(entry);
             }
         }
@@ -465,11 +489,16 @@ std::vector<AdapterAddressesDescription> AdapterSnapshot::DescribeAddresses(cons
     return all;
 }
 
-AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files) {
-    return DescribeAdapters(std::move(state), files, SecondsSinceEpoch());
+AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, bool explain) {
+    return DescribeAdapters(std::move(state), files, SecondsSinceEpoch(), explain);
 }
 
-AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, std::int64_t now) {
+std::vector<std::string> AdapterSnapshot::EvidenceFor(std::uint32_t index) const {
+    const auto found = evidence_.find(index);
+    return found == evidence_.end() ? std::vector<std::string>{} : found->second;
+}
+
+AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, std::int64_t now, bool explain) {
     // Adapters are listed by index; addresses keep kernel order within a link.
     StableSortUnlessSorted(state.links, [](const KernelLink& a, const KernelLink& b) { return a.index < b.index; });
     StableSortUnlessSorted(state.addresses,
@@ -483,7 +512,7 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, std:
     // they name by interface index describe other links. Which namespace
     // this is, is found out only when such a file is there to read.
     const IndexedFilesRule indexed([&files] { return IndexedFilesFor(NetworkNamespaceOfInit(files)); });
-    const LeaseIndex leases(files, state.links, state.addresses, now, indexed);
+    const LeaseIndex leases(files, state.links, state.addresses, now, indexed, explain);
     const ResolverIndex resolver(files, state.links, indexed);
     // A copy, made after the two indexes: it keeps what they settled.
     const DeviceLookup devices(files, indexed);
@@ -519,8 +548,17 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, std:
         const auto [firstAddress, endAddress] = RangeOf(state.addresses, nextAddress, link.index);
         facts.firstAddress = static_cast<std::uint32_t>(firstAddress - state.addresses.data());
         facts.endAddress = static_cast<std::uint32_t>(endAddress - state.addresses.data());
+        std::vector<std::string> evidence;
+        if (explain && dhcp) {
+            evidence.push_back("the kernel: a route through " + std::string(link.Name()) +
+                               " was installed by a DHCP client (protocol dhcp): DHCP is on");
+        }
         for (const KernelAddress* address = firstAddress; address != endAddress; ++address) {
             if (address->finiteLifetime) dhcp = true;
+            if (explain && address->finiteLifetime) {
+                evidence.push_back("the kernel: address " + DottedIpv4(ntohl(address->address)) +
+                                   " has a limited lifetime, as a DHCP client's addresses do: DHCP is on");
+            }
             if (IsLinkLocal(ntohl(address->address))) facts.autoconfigActive = true;
         }
         const auto [firstGateway, endGateway] = RangeOf(gateways, nextGateway, link.index);
@@ -532,9 +570,14 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, std:
         if (!lease.server.empty()) facts.dhcpServer = snapshot.Text(lease.server);
         facts.dhcpEnabled = dhcp;
 
-        const std::vector<std::string>* dns = resolver.LinkServers(link.index);
-        if (dns == nullptr && !lease.dns.empty()) dns = &lease.dns;
-        if (dns != nullptr) {
+        const ManagerDns* manager = leases.DnsOf(link.index);
+        const auto dns = LinkDnsServers(resolver.LinkServers(link.index), manager, lease.dns);
+        if (explain) {
+            for (std::string& line : leases.EvidenceFor(link.index)) evidence.push_back(std::move(line));
+            evidence.push_back(DnsEvidence(files, resolver, link.index, manager, lease.dns));
+            snapshot.evidence_[link.index] = std::move(evidence);
+        }
+        if (dns) {
             facts.dnsServers = static_cast<std::uint32_t>(snapshot.serverLists_.size());
             snapshot.serverLists_.push_back(ServerEntries(*dns));
         }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "sources/layout/adapter_addresses_layout.h"
@@ -45,8 +46,13 @@ public:
     std::vector<AdapterAddressesDescription> DescribeAddresses(const std::vector<LinkDetails>& details,
                                                                std::uint32_t family, std::uint32_t flags) const;
 
+    // The evidence behind adapter `index`'s DHCP and DNS facts, one line per
+    // source looked at; empty unless the snapshot was taken explaining.
+    std::vector<std::string> EvidenceFor(std::uint32_t index) const;
+
 private:
-    friend AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, std::int64_t now);
+    friend AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, std::int64_t now,
+                                            bool explain);
 
     // What the files, routes and addresses add to a kernel link, in 32
     // bytes: a thousand links' facts take 32,000 bytes, eight pages.
@@ -92,12 +98,16 @@ private:
     std::vector<LinkExtra> extras_;  // by index
     // IPv6 DNS server lists; list 0 is the system's.
     std::vector<std::vector<std::string>> ipv6ServerLists_;
+
+    std::unordered_map<std::uint32_t, std::vector<std::string>> evidence_;  // only when explaining
 };
 
 // Describes every link of `state`, reading leases, resolver state and device
 // information below `files`' root. Leases are weighed at the time `now`
-// (seconds since 1970-01-01 UTC), by default the current time.
-AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, std::int64_t now);
-AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files);
+// (seconds since 1970-01-01 UTC), by default the current time. With
+// `explain` the snapshot keeps the evidence of every source looked at.
+AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, std::int64_t now,
+                                 bool explain = false);
+AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, bool explain = false);
 
 }  // namespace varnholt

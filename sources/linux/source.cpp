@@ -24,7 +24,7 @@ std::uint32_t LinuxAdapterSource::TakeSnapshot() {
         failure_ = failure.empty() ? "cannot read the network configuration from the kernel" : failure;
         return kResultGenFailure;
     }
-    latest_ = std::make_shared<const AdapterSnapshot>(DescribeAdapters(std::move(state), files_));
+    latest_ = std::make_shared<const AdapterSnapshot>(DescribeAdapters(std::move(state), files_, explain_));
     return kResultSuccess;
 }
 
@@ -100,6 +100,10 @@ std::uint32_t LinuxAdapterSource::GetAdaptersAddresses(std::uint32_t family, std
     const std::uint32_t result = LayOutAdapterAddresses(*adapters, buffer, length);
     if (result == kResultBufferOverflow) promisedAddresses_ = {std::move(adapters), family, flags, *length, now};
     return result;
+}
+
+std::vector<std::string> LinuxAdapterSource::EvidenceFor(std::uint32_t index) {
+    return latest_ == nullptr ? std::vector<std::string>{} : latest_->EvidenceFor(index);
 }
 
 std::string LinuxAdapterSource::ErrorText(std::uint32_t result) {

@@ -60,12 +60,19 @@ const IpHelper& Functions() {
     return functions;
 }
 
+// "GetAdaptersInfo: 0 (The operation completed successfully.)", for the
+// evidence.
+std::string QueryResultText(const std::string& query, DWORD result) {
+    return query + ": " + std::to_string(result) + " (" + TrimmedErrorText(SystemErrorText(result)) + ")";
+}
+
 }  // namespace
 
 std::uint32_t WindowsAdapterSource::GetAdaptersInfo(IP_ADAPTER_INFO* buffer, std::uint32_t* length) {
     ULONG size = *length;
     const DWORD result = Functions().getAdaptersInfo(buffer, &size);
     *length = size;
+    if (explain_) adaptersResult_ = QueryResultText("GetAdaptersInfo", result);
     return result;
 }
 
@@ -74,7 +81,18 @@ std::uint32_t WindowsAdapterSource::GetPerAdapterInfo(std::uint32_t index, IP_PE
     ULONG size = *length;
     const DWORD result = Functions().getPerAdapterInfo(index, buffer, &size);
     *length = size;
+    if (explain_) perAdapter_[index] = QueryResultText("GetPerAdapterInfo(" + std::to_string(index) + ")", result);
     return result;
+}
+
+std::vector<std::string> WindowsAdapterSource::EvidenceFor(std::uint32_t index) {
+    std::vector<std::string> lines{adaptersResult_ + ": the adapter record: DhcpEnabled, DhcpServer and the "
+                                                     "address lists as the system keeps them"};
+    const auto perAdapter = perAdapter_.find(index);
+    if (perAdapter != perAdapter_.end()) {
+        lines.push_back(perAdapter->second + ": the per-adapter record: DnsServerList and autoconfiguration");
+    }
+    return lines;
 }
 
 std::uint32_t WindowsAdapterSource::GetAdaptersAddresses(std::uint32_t family, std::uint32_t flags,

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -31,7 +32,13 @@ using testing::Lines;
 using testing::Quoted;
 using testing::SplitLines;
 
-const std::string kReportProgram = Quoted(VARNHOLT_REPORT_PROGRAM);
+// The report built with the tests, or the one VARNHOLT_REPORT_UNDER_TEST
+// names (another build's, to compare what each says).
+std::string ReportProgram() {
+    const char* other = std::getenv("VARNHOLT_REPORT_UNDER_TEST");
+    return Quoted(other != nullptr && *other != '\0' ? other : VARNHOLT_REPORT_PROGRAM);
+}
+const std::string kReportProgram = ReportProgram();
 
 // What dnsmasq's leases give, and what the resolv.conf says after them.
 const Lines kLeaseDns = {"198.51.100.53", "198.51.100.54"};
@@ -346,7 +353,315 @@ TEST_P(RealDhcpClient, WhatAStoppedClientLeftBehindDoesNotCountForAStaticAddress
     ExpectReports("stopped then static", nothing, nothing);
 }
 
+// The report as root, its clock stepped by `step` (a libfaketime offset
+// such as "+1y"; empty: not stepped) for the report's process alone. The
+// files keep the times they were written at, as they do when the system's
+// clock steps (libfaketime would move them with the clock). A report built
+// with AddressSanitizer accepts libfaketime loaded before its runtime.
+CommandResult ReportSteppedBy(const ClientNamespaces& machine, const std::string& step, const std::string& arguments) {
+    const std::string faked = step.empty() ? ""
+                                           : "NO_FAKE_STAT=1 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
+                                             "verify_asan_link_order=0 faketime -f " + Quoted(step) + " ";
+    return machine.Run(faked + kReportProgram + arguments);
+}
+
+// c0's block of a text report, and the line that shows its DHCP facts.
+testing::Block C0Block(const std::string& report) {
+    for (const auto& [name, block] : Blocks(SplitLines(report))) {
+        if (name == "c0") return block;
+    }
+    return {};
+}
+std::string DhcpFactsLine(testing::Block c0) {
+    std::string dns;
+    for (const std::string& server : c0["DnsServerList"]) dns += (dns.empty() ? "" : ",") + server;
+    return "DhcpEnabled=" + (c0["DhcpEnabled"].empty() ? "?" : c0["DhcpEnabled"][0]) +
+           " DhcpServer=" + (c0["DhcpServer"].empty() ? "?" : c0["DhcpServer"][0]) + " DnsServerList=" + dns;
+}
+
+// The wall clock stepped a year forward or back while the client holds its
+// lease (as on a board without a battery-backed clock, when NTP answers):
+// the kernel still counts the lease's address down, and no line changes.
+TEST_P(RealDhcpClient, AClockSteppedAYearChangesNoLine) {
+    const Client& client = GetParam();
+    if (!HasProgram("faketime")) GTEST_SKIP() << "needs faketime (libfaketime), which is not installed";
+    ASSERT_TRUE(StartClient(true, client.start));
+    ASSERT_TRUE(machine_->WaitForLease(client.leased, 30)) << testing::ReadText(Log());
+    for (const std::string arguments : {"", " --json"}) {
+        const CommandResult now = ReportSteppedBy(*machine_, "", arguments);
+        ASSERT_EQ(now.status, 0) << now.output;
+        for (const std::string step : {"+1y", "-1y"}) {
+            const CommandResult stepped = ReportSteppedBy(*machine_, step, arguments);
+            EXPECT_EQ(stepped.output, now.output)
+                << "the clock stepped " << step << "; c0: " << machine_->Run("ip -4 addr show dev c0").output;
+            if (arguments.empty()) {
+                std::cout << "[ facts    ] " << client.name << ", clock " << step << ": "
+                          << DhcpFactsLine(C0Block(stepped.output)) << " (not stepped: "
+                          << DhcpFactsLine(C0Block(now.output)) << ")" << std::endl;
+            }
+        }
+    }
+}
+
+// A client told by its configuration to leave the lease's name servers
+// unused, or to use servers of its own: the report shows the servers the
+// client hands on for the link, not the lease's that it leaves unused.
+struct DnsSetting {
+    std::string name;
+    Lines programs = {};
+    std::string package = {};
+    bool bus = false;
+    // Starts the client ($CLIENT, $LOG as for the clients above); holds
+    // once it has its lease and has handed on its servers.
+    std::string start, leased;
+    // Prints the servers the client's own state says it hands on, one a
+    // line (IPv4 only), or empty where it keeps no such state.
+    std::string handedOn = {};
+    Lines dnsAsRoot, dnsAsUser;
+    std::string serverAsUser = "192.0.2.1";  // where a user may read the lease
+};
+
+std::ostream& operator<<(std::ostream& out, const DnsSetting& c) { return out << c.name; }
+
+class ClientDnsSetting : public ::testing::TestWithParam<DnsSetting> {};
+
+TEST_P(ClientDnsSetting, ReportShowsTheServersTheClientUses) {
+    const DnsSetting& c = GetParam();
+    if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
+    Lines programs = c.programs;
+    programs.insert(programs.end(), {"dnsmasq", "nsenter", "unshare", "runuser", "jq"});
+    if (c.bus) programs.insert(programs.end(), {"dbus-daemon", "dbus-send"});
+    for (const std::string& program : programs) {
+        if (!HasProgram(program)) GTEST_SKIP() << "needs " << program << ", which is not installed";
+    }
+    std::string packageFolder;
+    if (!c.package.empty()) {
+        std::string why;
+        packageFolder = UnpackedPackage(c.package, why);
+        if (packageFolder.empty()) GTEST_SKIP() << why;
+    }
+    ClientNamespaces machine("varnholt-h2-dns", "198.51.100.53,198.51.100.54");
+    if (!machine.NamespacesOk()) GTEST_SKIP() << "cannot create network namespaces: " << machine.NamespacesWhy();
+    ASSERT_TRUE(machine.SetUp(true));
+    if (c.bus) {
+        ASSERT_TRUE(StartBus(machine, packageFolder));
+    }
+    const std::string log = machine.Folder() + "/client.log";
+    const CommandResult started =
+        machine.Run("CLIENT=" + Quoted(packageFolder) + " LOG=" + Quoted(log) + "; " + c.start);
+    ASSERT_EQ(started.status, 0) << started.output;
+    ASSERT_TRUE(machine.WaitForLease(c.leased, 30)) << testing::ReadText(log);
+    if (!c.handedOn.empty()) {
+        const CommandResult handedOn = machine.Run(c.handedOn);
+        EXPECT_EQ(SplitLines(handedOn.output), c.dnsAsRoot == kResolvConfDns ? Lines{} : c.dnsAsRoot)
+            << "the client's own account of the link's servers";
+    }
+
+    const std::string resolvConf = machine.Folder() + "/resolv.conf";
+    ASSERT_TRUE(testing::WriteText(resolvConf, "nameserver 192.0.2.99\n"));
+    const CommandResult replaced = machine.Run("rm -f /etc/resolv.conf && touch /etc/resolv.conf && mount --bind -o ro " +
+                                               Quoted(resolvConf) + " /etc/resolv.conf");
+    ASSERT_EQ(replaced.status, 0) << replaced.output;
+    for (const auto& [user, dns] : {std::pair<std::string, Lines>{"", c.dnsAsRoot}, {"nobody", c.dnsAsUser}}) {
+        const std::string seen = ExpectReport(machine, user, {"1", user.empty() ? "192.0.2.1" : c.serverAsUser, dns},
+                                              machine.LeasedAddress());
+        std::cout << "[ facts    ] " << c.name << ", read by " << seen << std::endl;
+    }
+}
+
+// networkd's .network file for c0 with `more` added, started as above.
+std::string NetworkdWith(const std::string& more) {
+    return "mkdir -p /run/systemd/network && printf '[Match]\\nName=c0\\n\\n[Network]\\nDHCP=ipv4\\n" + more +
+           "' > /run/systemd/network/50-c0.network && (timeout 120 /lib/systemd/systemd-networkd > $LOG 2>&1 &)";
+}
+// networkd's lease, and its link state once it has handed on the servers.
+const std::string kNetworkdDnsLeased = "grep -qs '^DNS=' /run/systemd/netif/leases/" + kIndex +
+                                       " && grep -qs '^ADMIN_STATE=configured' /run/systemd/netif/links/" + kIndex;
+// What networkd's link state says it hands on to systemd-resolved.
+const std::string kNetworkdHandedOn = "sed -n 's/^DNS=//p' /run/systemd/netif/links/" + kIndex +
+                                      " | tr ' ' '\\n' | grep -v ':' | grep .";
+// dhcpcd with Debian's configuration and `more`; the servers it handed to
+// resolv.conf are its hook state's.
+std::string DhcpcdWith(const std::string& more) {
+    return "printf 'hostname\\nclientid\\npersistent\\noption domain_name_servers, domain_name, domain_search\\n"
+           "option classless_static_routes\\noption interface_mtu\\nrequire dhcp_server_identifier\\nslaac private\\n" +
+           more + "' > /etc/dhcpcd.conf && timeout 30 dhcpcd -4 --noarp c0";
+}
+const std::string kDhcpcdHandedOn =
+    "sed -n 's/^nameserver //p' /run/dhcpcd/hook-state/resolv.conf/c0.dhcp 2>/dev/null | grep -v ':' | grep .";
+// NetworkManager with c0's profile holding `ipv4` in its [ipv4] section.
+// The profile is root's alone: a normal user sees the lease's servers.
+std::string NetworkManagerWith(const std::string& ipv4) {
+    return "mkdir -p /run/NetworkManager/system-connections /var/lib/NetworkManager"
+           " && printf '[main]\\nplugins=keyfile\\n' > /run/NetworkManager/test.conf"
+           " && printf '[connection]\\nid=c0\\nuuid=0f2c5c1e-1111-2222-3333-444455556666\\ntype=ethernet\\n"
+           "interface-name=c0\\n[ipv4]\\nmethod=auto\\n" + ipv4 +
+           "[ipv6]\\nmethod=ignore\\n' > /run/NetworkManager/system-connections/c0.nmconnection"
+           " && chmod 600 /run/NetworkManager/system-connections/c0.nmconnection"
+           " && (" + kUnpacked + "NetworkManager --no-daemon --config=/run/NetworkManager/test.conf > $LOG 2>&1 &)";
+}
+const std::string kNetworkManagerLeased = "grep -qs dhcp4.ip_address /run/NetworkManager/devices/" + kIndex;
+// The servers NetworkManager wrote into its resolv.conf (of all its links:
+// here c0 alone), which it writes only where there is a server.
+const std::string kNetworkManagerHandedOn =
+    "sed -n 's/^nameserver //p' /run/NetworkManager/resolv.conf 2>/dev/null | grep -v ':' | grep .";
+
+const std::vector<DnsSetting> kDnsSettings = {
+    {.name = "networkd_UseDNS_no", .programs = {"/lib/systemd/systemd-networkd"},
+     .start = NetworkdWith("\\n[DHCPv4]\\nUseDNS=no\\n"), .leased = kNetworkdDnsLeased, .handedOn = kNetworkdHandedOn,
+     .dnsAsRoot = kResolvConfDns, .dnsAsUser = kResolvConfDns},
+    {.name = "networkd_UseDNS_no_with_a_static_server", .programs = {"/lib/systemd/systemd-networkd"},
+     .start = NetworkdWith("DNS=203.0.113.7\\n\\n[DHCPv4]\\nUseDNS=no\\n"), .leased = kNetworkdDnsLeased,
+     .handedOn = kNetworkdHandedOn, .dnsAsRoot = {"203.0.113.7"}, .dnsAsUser = {"203.0.113.7"}},
+    {.name = "networkd_a_static_server_and_the_lease", .programs = {"/lib/systemd/systemd-networkd"},
+     .start = NetworkdWith("DNS=203.0.113.7\\n"), .leased = kNetworkdDnsLeased, .handedOn = kNetworkdHandedOn,
+     .dnsAsRoot = {"203.0.113.7", "198.51.100.53", "198.51.100.54"},
+     .dnsAsUser = {"203.0.113.7", "198.51.100.53", "198.51.100.54"}},
+    {.name = "dhcpcd_nooption_domain_name_servers", .programs = {"dhcpcd"},
+     .start = DhcpcdWith("nooption domain_name_servers\\n"), .leased = "test -s /var/lib/dhcpcd/c0.lease",
+     .handedOn = kDhcpcdHandedOn, .dnsAsRoot = kResolvConfDns, .dnsAsUser = kResolvConfDns, .serverAsUser = ""},
+    {.name = "NetworkManager_ignore_auto_dns", .package = "network-manager", .bus = true,
+     .start = NetworkManagerWith("ignore-auto-dns=true\\n"), .leased = kNetworkManagerLeased,
+     .handedOn = kNetworkManagerHandedOn,
+     .dnsAsRoot = kResolvConfDns, .dnsAsUser = kLeaseDns},
+    {.name = "NetworkManager_a_server_of_its_own", .package = "network-manager", .bus = true,
+     .start = NetworkManagerWith("dns=203.0.113.7;\\n"),
+     .leased = kNetworkManagerLeased + " && test -s /run/NetworkManager/resolv.conf",
+     .handedOn = kNetworkManagerHandedOn,
+     .dnsAsRoot = {"203.0.113.7", "198.51.100.53", "198.51.100.54"}, .dnsAsUser = {"198.51.100.53", "198.51.100.54"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Settings, ClientDnsSetting, ::testing::ValuesIn(kDnsSettings),
+                         [](const ::testing::TestParamInfo<DnsSetting>& info) { return info.param.name; });
+
 INSTANTIATE_TEST_SUITE_P(Clients, RealDhcpClient, ::testing::ValuesIn(kClients),
+                         [](const ::testing::TestParamInfo<Client>& info) { return info.param.name; });
+
+const Client& ClientNamed(const std::string& name) {
+    for (const Client& client : kClients) {
+        if (client.name == name) return client;
+    }
+    std::abort();
+}
+
+// dnsmasq gives leases that never end; dhclient writes them "expire never;".
+class InfiniteLease : public RealDhcpClient {
+protected:
+    void SetUp() override {
+        RealDhcpClient::SetUp();
+        if (machine_) machine_->SetLeaseTime("infinite");
+    }
+};
+
+// dhclient's lease that never ends (it runs and holds it), beside an older
+// lease of the same address that ends in two days (another database, from
+// another server): the one that never ends counts.
+// While the client runs, its lease that never ends counts as any other.
+TEST_P(InfiniteLease, ReportShowsALeaseThatNeverEnds) {
+    const Client& client = GetParam();
+    ASSERT_TRUE(StartClient(true, client.start));
+    ASSERT_TRUE(machine_->WaitForLease(client.leased, 30)) << testing::ReadText(Log());
+    ExpectReports("infinite lease", client.leaseAsRoot, client.leaseAsUser);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, InfiniteLease,
+                         ::testing::Values(ClientNamed("dhclient"), ClientNamed("dhcpcd"), ClientNamed("dhcpcd_manager"),
+                                           ClientNamed("networkd")),
+                         [](const ::testing::TestParamInfo<Client>& info) { return info.param.name; });
+
+class DhclientInfiniteLease : public InfiniteLease {};
+
+TEST_P(DhclientInfiniteLease, ALeaseThatNeverEndsBeatsAnOlderOneThatEnds) {
+    const Client& client = GetParam();
+    ASSERT_TRUE(StartClient(true, client.start));
+    ASSERT_TRUE(machine_->WaitForLease(client.leased, 30)) << testing::ReadText(Log());
+    // dhclient ends an infinite lease 2^32 seconds after it got it, and
+    // writes "expire never;" where that time does not fit its time_t (on
+    // 32-bit systems): its database as such a dhclient writes it.
+    const CommandResult never = machine_->Run(
+        "sed -i 's/^  expire .*;$/  expire never;/' /var/lib/dhcp/dhclient.c0.leases"
+        " && grep -q 'expire never;' /var/lib/dhcp/dhclient.c0.leases");
+    ASSERT_EQ(never.status, 0) << machine_->Run("cat /var/lib/dhcp/dhclient.c0.leases").output;
+    const std::string leased = machine_->LeasedAddress();
+    const std::string old = machine_->Folder() + "/old.leases";
+    ASSERT_TRUE(testing::WriteText(old, "lease {\n  interface \"c0\";\n  fixed-address " + leased +
+                                            ";\n  option dhcp-server-identifier 192.0.2.77;\n"
+                                            "  option domain-name-servers 192.0.2.78;\n"
+                                            "  expire epoch EXPIRES;\n}\n"));
+    const CommandResult planted = machine_->Run(
+        "sed \"s/EXPIRES/$(($(date +%s) + 172800))/\" " + Quoted(old) +
+        " > /var/lib/dhcp/old.leases && touch -d '1 day ago' /var/lib/dhcp/old.leases");
+    ASSERT_EQ(planted.status, 0) << planted.output;
+    ExpectReports("never-ending lease beside an older one that ends in two days", kFullLease, kFullLease);
+}
+
+// dhcpcd's lease of infinite time outlives dhcpcd; the link then holds the
+// same address statically: nothing says DHCP.
+class DhcpcdInfiniteLease : public InfiniteLease {};
+
+TEST_P(DhcpcdInfiniteLease, AnInfiniteLeaseDoesNotCountOnceDhcpcdStopped) {
+    const Client& client = GetParam();
+    ASSERT_TRUE(StartClient(true, client.start));
+    ASSERT_TRUE(machine_->WaitForLease(client.leased, 30)) << testing::ReadText(Log());
+    const std::string leased = machine_->LeasedAddress();
+    const CommandResult stopped = machine_->Run(client.stop);
+    ASSERT_EQ(stopped.status, 0) << stopped.output;
+    ASSERT_TRUE(machine_->WaitUntil(kOnlyInitAndBusRun, 10)) << machine_->Run("ps -e -o pid=,stat=,comm=").output;
+    ASSERT_EQ(machine_->Run("test -s /var/lib/dhcpcd/c0.lease").status, 0) << "dhcpcd kept its lease file";
+    const CommandResult madeStatic = machine_->Run("ip addr flush dev c0 && ip route flush dev c0"
+                                                   " && ip addr add " + leased + "/24 dev c0");
+    ASSERT_EQ(madeStatic.status, 0) << madeStatic.output;
+    const Facts nothing = {"0", "", kResolvConfDns};
+    ExpectReports("infinite lease, stopped, then the same address static", nothing, nothing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, DhclientInfiniteLease, ::testing::Values(ClientNamed("dhclient")),
+                         [](const ::testing::TestParamInfo<Client>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Clients, DhcpcdInfiniteLease, ::testing::Values(ClientNamed("dhcpcd")),
+                         [](const ::testing::TestParamInfo<Client>& info) { return info.param.name; });
+
+// networkd killed, its lease file left behind, the link given the same
+// address statically, and the report run two hours later, past the
+// lease's LIFETIME= (one hour): the lease's server and name servers no
+// longer count.
+class NetworkdLease : public RealDhcpClient {};
+
+TEST_P(NetworkdLease, ALeasePastItsLifetimeDoesNotCount) {
+    const Client& client = GetParam();
+    if (!HasProgram("faketime")) GTEST_SKIP() << "needs faketime (libfaketime), which is not installed";
+    ASSERT_TRUE(StartClient(true, client.start));
+    ASSERT_TRUE(machine_->WaitForLease(client.leased, 30)) << testing::ReadText(Log());
+    const std::string lease = machine_->Run("cat /run/systemd/netif/leases/" + kIndex).output;
+    ASSERT_NE(lease.find("LIFETIME="), std::string::npos) << lease;
+    const std::string leased = machine_->LeasedAddress();
+    const CommandResult killed = machine_->Run("kill -9 $(pidof systemd-networkd)");
+    ASSERT_EQ(killed.status, 0) << killed.output;
+    ASSERT_TRUE(machine_->WaitUntil(kOnlyInitAndBusRun, 10)) << machine_->Run("ps -e -o pid=,stat=,comm=").output;
+    const CommandResult madeStatic = machine_->Run("ip addr flush dev c0 && ip route flush dev c0"
+                                                   " && ip addr add " + leased + "/24 dev c0");
+    ASSERT_EQ(madeStatic.status, 0) << madeStatic.output;
+    const std::string resolvConf = machine_->Folder() + "/resolv.conf";
+    ASSERT_TRUE(testing::WriteText(resolvConf, "nameserver 192.0.2.99\n"));
+    ASSERT_EQ(machine_->Run("rm -f /etc/resolv.conf && touch /etc/resolv.conf && mount --bind -o ro " +
+                            Quoted(resolvConf) + " /etc/resolv.conf").status, 0);
+    for (const std::string step : {"", "+2h"}) {
+        const CommandResult report = ReportSteppedBy(*machine_, step, "");
+        ASSERT_EQ(report.status, 0) << report.output;
+        testing::Block c0 = C0Block(report.output);
+        const std::size_t lifetime = lease.find("LIFETIME=");
+        std::cout << "[ facts    ] networkd killed, its lease (" << lease.substr(lifetime, lease.find('\n', lifetime) - lifetime)
+                  << ") left, the same address static, report " << (step.empty() ? "now" : step + " later") << ": "
+                  << DhcpFactsLine(c0) << std::endl;
+        if (step.empty()) {
+            EXPECT_EQ(c0["DhcpServer"], Lines{testing::kDhcpServerAddress}) << "within its lifetime the lease counts";
+        } else {
+            EXPECT_EQ(c0["DhcpServer"], Lines{""}) << "past its LIFETIME=";
+            EXPECT_EQ(c0["DnsServerList"], kResolvConfDns);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, NetworkdLease, ::testing::Values(ClientNamed("networkd")),
                          [](const ::testing::TestParamInfo<Client>& info) { return info.param.name; });
 
 }  // namespace

@@ -508,6 +508,48 @@ TEST(LinuxNamespace, TextFromADhcpv6ServerPlantsNoIpv4Lease) {
     EXPECT_EQ(blocks["c1"].at("DnsServerList"), Lines{"10.217.1.53"});
 }
 
+// A reader that goes away after one line (`| head -n 1`) ends the report by
+// SIGPIPE at its next write, silently, as it ends other filters: also when
+// the parent left SIGPIPE ignored (a shell's trap '' PIPE) or ignored and
+// blocked. 300 veth pairs give a report far larger than a pipe holds (64
+// KiB) and head's one read, so a write surely meets the closed pipe.
+TEST(LinuxNamespace, AReaderThatGoesAwayEndsTheReportBySigpipe) {
+    Namespace ns;
+    SKIP_UNLESS_NAMESPACES(ns);
+    if (!HasProgram("bash") || !HasProgram("python3")) GTEST_SKIP() << "needs bash and python3";
+    const std::string batch = "/tmp/" + ns.name() + ".batch";
+    {
+        std::ofstream commands(batch);
+        for (int i = 0; i < 300; ++i) commands << "link add p" << i << " type veth peer name q" << i << "\n";
+    }
+    const CommandResult added = varnholt::Run("ip -n " + ns.name() + " -batch " + batch);
+    std::filesystem::remove(batch);
+    ASSERT_EQ(added.status, 0) << added.output;
+
+    const std::string errors = "/tmp/" + ns.name() + ".stderr";
+    const std::string blockingParent =
+        "python3 -c 'import os, signal, sys; signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGPIPE}); "
+        "os.execv(sys.argv[1], sys.argv[1:])' ";
+    const struct {
+        const char* parent;
+        std::string prefix;  // before the program's path
+    } parents[] = {{"default", ""}, {"ignoring", "trap '' PIPE; "}, {"ignoring and blocking", blockingParent}};
+    for (const auto& [parent, prefix] : parents) {
+        for (const std::string option : {"", " --json"}) {
+            SCOPED_TRACE(std::string("parent ") + parent + ", varnholt-report" + option);
+            const std::string pipeline = prefix + kReportProgram + option + " 2>" + Quoted(errors) +
+                                         " | head -n 1; echo \"exit ${PIPESTATUS[0]}\"";
+            const CommandResult run = ns.Exec("bash -c " + Quoted(pipeline));
+            EXPECT_EQ(run.status, 0) << run.output;
+            const std::string firstLine = option.empty() ? "AdapterName=" : "{";
+            EXPECT_EQ(run.output.rfind(firstLine, 0), 0u) << run.output;
+            EXPECT_NE(run.output.find("\nexit 141\n"), std::string::npos) << "not ended by SIGPIPE: " << run.output;
+            EXPECT_EQ(ReadText(errors), "");
+        }
+    }
+    std::filesystem::remove(errors);
+}
+
 // A parser that throws (std::bad_alloc) in the middle of a dump: libnl is C
 // code, and unwinding through it would skip freeing what it holds. The dump
 // stops there and the exception comes out after libnl has returned.

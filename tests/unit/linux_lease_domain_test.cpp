@@ -44,7 +44,7 @@ std::string Octets(std::initializer_list<int> values) {
 }
 
 TEST(LinuxLeaseDomain, EachClientsRecord) {
-    EXPECT_EQ(ParseNetworkdLease("ADDRESS=192.0.2.10\nDOMAINNAME=networkd.example\n").domain, "networkd.example");
+    EXPECT_EQ(ParseNetworkdLease("ADDRESS=192.0.2.10\nDOMAINNAME=networkd.example\n", 900).domain, "networkd.example");
     EXPECT_EQ(ParseNetworkManagerDeviceState("[dhcp4]\ndhcp4.ip_address=192.0.2.10\n"
                                              "dhcp4.domain_name=nm.example\n")
                   .domain,
@@ -87,7 +87,7 @@ TEST(LinuxLeaseDomain, ToldWithTheLeaseThatCounts) {
     gone.found = true;
     gone.address = "192.0.2.99";
     gone.domain = "gone.example";
-    candidates.Offer(2, gone, 900);
+    candidates.Offer(2, DhcpClient::kNetworkd, gone, 900);
     EXPECT_EQ(candidates.For(2).domain, "");
 
     LeaseInfo lease;
@@ -95,7 +95,7 @@ TEST(LinuxLeaseDomain, ToldWithTheLeaseThatCounts) {
     lease.address = "192.0.2.10";
     lease.expires = 5000;
     lease.domain = "lease.example";
-    candidates.Offer(2, lease, 900);
+    candidates.Offer(2, DhcpClient::kNetworkd, lease, 900);
     EXPECT_EQ(candidates.For(2).domain, "lease.example");
 }
 

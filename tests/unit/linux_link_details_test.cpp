@@ -179,7 +179,7 @@ TEST(LinuxLinkDetails, RepeatsDroppedAndGatewaysByMetric) {
 
 // The DNS suffix is the lease's domain where the lease that counts has
 // one, else the link's first search domain in resolved; the IPv6 servers
-// are the link's own in resolved, else resolv.conf's.
+// are those resolved holds for the link (even none), else resolv.conf's.
 TEST(LinuxLinkDetails, ServersSuffixAndSpeedFromTheFiles) {
     Fixture f;
     f.state.links = {Link(2, "eth0"), Link(3, "eth1"), Link(4, "eth2")};
@@ -204,7 +204,7 @@ TEST(LinuxLinkDetails, ServersSuffixAndSpeedFromTheFiles) {
     EXPECT_EQ(details[1].dnsSuffix, "search3.example");
     EXPECT_EQ(details[2].dnsSuffix, std::nullopt);
     EXPECT_EQ(details[0].ipv6DnsServers, Texts{"2001:db8::2"});
-    EXPECT_EQ(details[1].ipv6DnsServers, Texts{"2001:db8::53"});
+    EXPECT_EQ(details[1].ipv6DnsServers, Texts{});
     EXPECT_EQ(details[2].ipv6DnsServers, Texts{"2001:db8::53"});
     EXPECT_EQ(details[0].linkSpeed, 1'000'000'000u);
     EXPECT_EQ(details[1].linkSpeed, std::nullopt);
@@ -267,9 +267,9 @@ TEST(LinuxLinkDetails, AnswersGetAdaptersAddresses) {
     f.state.gateways = {gateway};
     f.ipv6.addresses = {Address6(2, "2001:db8::10"), Address6(2, "fe80::10", RT_SCOPE_LINK, IFA_F_TENTATIVE)};
     f.ipv6.gateways = {{2, Ip6("fe80::1"), 1024}};
-    f.root.Write("etc/resolv.conf", "nameserver 192.0.2.53\nnameserver 2001:db8::53\n");
+    f.root.Write("etc/resolv.conf", "nameserver 192.0.2.99\nnameserver 2001:db8::99\n");
     f.root.Write("sys/class/net/eth0/speed", "1000\n");
-    f.root.Write("run/systemd/resolve/netif/2", "DOMAINS=corp.example\n");
+    f.root.Write("run/systemd/resolve/netif/2", "SERVERS=192.0.2.53 2001:db8::53\nDOMAINS=corp.example\n");
 
     const AdapterAddresses all(f.source);
     ASSERT_TRUE(all.Known());

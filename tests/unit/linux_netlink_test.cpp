@@ -126,6 +126,54 @@ TEST(LinuxNetlink, ParsesEveryDumpFromOneRunOfMessages) {
     EXPECT_EQ(state.dhcpRouteLinks, std::vector<std::uint32_t>{2});
 }
 
+// The lifetimes of each address as the kernel counts them down: the seconds
+// left, or forever (also where a message has no IFA_CACHEINFO, or one cut
+// short).
+TEST(LinuxNetlink, TakesEachAddressesLifetimesLeft) {
+    struct Case {
+        const char* what;
+        Bytes cacheInfo;  // the attribute, or none
+        std::uint32_t valid, preferred;
+        bool finite;
+    };
+    const auto cache = [](std::uint32_t valid, std::uint32_t preferred) {
+        ifa_cacheinfo info{};
+        info.ifa_valid = valid;
+        info.ifa_prefered = preferred;
+        return Attribute(IFA_CACHEINFO, &info, sizeof info);
+    };
+    constexpr std::uint32_t kForever = KernelAddress::kForever;
+    const std::vector<Case> cases = {
+        {"a lease's address", cache(3600, 1800), 3600, 1800, true},
+        {"deprecated, still valid", cache(90, 0), 90, 0, true},
+        {"a static address", cache(kForever, kForever), kForever, kForever, false},
+        {"valid for a while, preferred forever (as the kernel never makes it)", cache(60, kForever), 60, kForever,
+         true},
+        {"no cache information", {}, kForever, kForever, false},
+        {"cache information cut short", [] {
+             const std::uint32_t valid = 60;
+             return Attribute(IFA_CACHEINFO, &valid, sizeof valid);
+         }(),
+         kForever, kForever, false},
+    };
+    for (const Case& c : cases) {
+        ifaddrmsg address{};
+        address.ifa_family = AF_INET;
+        address.ifa_prefixlen = 24;
+        address.ifa_index = 2;
+        std::vector<Bytes> attributes = {U32(IFA_LOCAL, Ip("192.0.2.10"))};
+        if (!c.cacheInfo.empty()) attributes.push_back(c.cacheInfo);
+        Bytes messages;
+        Message(messages, RTM_NEWADDR, address, attributes);
+        KernelState state;
+        ParseKernelMessages(messages, state);
+        ASSERT_EQ(state.addresses.size(), 1u) << c.what;
+        EXPECT_EQ(state.addresses[0].validSeconds, c.valid) << c.what;
+        EXPECT_EQ(state.addresses[0].preferredSeconds, c.preferred) << c.what;
+        EXPECT_EQ(state.addresses[0].finiteLifetime, c.finite) << c.what;
+    }
+}
+
 // A link holds at most the 15 bytes of name that Linux allows and an
 // address length that fits a byte: longer attributes are cut, not overrun.
 TEST(LinuxNetlink, ANameOrAddressLongerThanALinkHoldsIsCut) {

@@ -87,9 +87,9 @@ KernelLink Link(std::uint32_t index) {
     return link;
 }
 
-// A link with IPv6 servers of its own in resolved gets those; any other
-// link the system's: resolv.conf's, or where that names only resolved's
-// stub, resolved's upstream servers.
+// A link that resolved holds gets its IPv6 servers there, even none; any
+// other link the system's: resolv.conf's, or where that names only
+// resolved's stub, resolved's upstream servers.
 TEST(LinuxResolverIpv6, ALinkGetsItsOwnIpv6ServersElseTheSystems) {
     testing::TempRoot root;
     root.Write("etc/resolv.conf", "nameserver 127.0.0.53\n");
@@ -102,7 +102,8 @@ TEST(LinuxResolverIpv6, ALinkGetsItsOwnIpv6ServersElseTheSystems) {
     EXPECT_EQ(resolver.SystemServers(), Servers{"192.0.2.1"});
     EXPECT_EQ(resolver.SystemIpv6Servers(), Servers{"2001:db8::1"});
     EXPECT_EQ(resolver.Ipv6Servers(2), Servers{"2001:db8::2"});
-    EXPECT_EQ(&resolver.Ipv6Servers(3), &resolver.SystemIpv6Servers());
+    EXPECT_EQ(resolver.Ipv6Servers(3), Servers{});
+    EXPECT_EQ(resolver.Ipv6Servers(4), Servers{});
     EXPECT_EQ(&resolver.Ipv6Servers(5), &resolver.SystemIpv6Servers());
     EXPECT_EQ(resolver.SearchDomain(2), "two.example");
     EXPECT_EQ(resolver.SearchDomain(3), "");

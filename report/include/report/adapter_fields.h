@@ -168,7 +168,9 @@ inline constexpr std::array<AdapterField, kAdapterFieldCount> kAdapterFields = [
         JsonOnly<"Mtu">(K::kCount,
                 [](const F& f) { return Known(f.addresses, f.addresses != nullptr ? f.addresses->Mtu : 0); }),
         JsonOnly<"OperStatus">(K::kOperStatus, [](const F& f) {
-            return Known(f.addresses, f.addresses != nullptr ? static_cast<std::uint64_t>(f.addresses->OperStatus) : 0);
+            return Known(f.addresses, f.addresses != nullptr
+                                          ? static_cast<std::uint32_t>(EnumerationValue(f.addresses->OperStatus))
+                                          : 0);
         }),
         JsonOnly<"LinkSpeed">(K::kBitsPerSecond, [](const F& f) { return LinkSpeed(f.addresses); }),
         JsonOnly<"DnsSuffix">(K::kWideText, [](const F& f) {

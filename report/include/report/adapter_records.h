@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #ifdef _WIN32
@@ -105,7 +106,7 @@ struct SOCKET_ADDRESS {
     std::int32_t iSockaddrLength;
 };
 
-enum IP_PREFIX_ORIGIN {
+enum IP_PREFIX_ORIGIN : int {
     IpPrefixOriginOther = 0,
     IpPrefixOriginManual,
     IpPrefixOriginWellKnown,
@@ -114,7 +115,7 @@ enum IP_PREFIX_ORIGIN {
     IpPrefixOriginUnchanged = 16,
 };
 
-enum IP_SUFFIX_ORIGIN {
+enum IP_SUFFIX_ORIGIN : int {
     IpSuffixOriginOther = 0,
     IpSuffixOriginManual,
     IpSuffixOriginWellKnown,
@@ -124,8 +125,11 @@ enum IP_SUFFIX_ORIGIN {
     IpSuffixOriginUnchanged = 16,
 };
 
+// The enumerations are int-sized as Windows' are; their fixed type lets a
+// record hold any value that a system may write, named here or not.
+
 // Where an address stands in duplicate address detection.
-enum IP_DAD_STATE {
+enum IP_DAD_STATE : int {
     IpDadStateInvalid = 0,
     IpDadStateTentative,
     IpDadStateDuplicate,
@@ -134,7 +138,7 @@ enum IP_DAD_STATE {
 };
 
 // RFC 2863's ifOperStatus.
-enum IF_OPER_STATUS {
+enum IF_OPER_STATUS : int {
     IfOperStatusUp = 1,
     IfOperStatusDown,
     IfOperStatusTesting,
@@ -213,6 +217,17 @@ struct alignas(8) IP_ADAPTER_ADDRESSES {
 
 // The link speed of IP_ADAPTER_ADDRESSES that stands for "not known".
 constexpr std::uint64_t kUnknownLinkSpeed = UINT64_MAX;
+
+// The value of an enumeration field as the record holds it, which may be
+// one that the enumeration does not name (a newer system's): read as the
+// bytes it is, never as a value of the enumeration type.
+template <typename Enumeration>
+std::int32_t EnumerationValue(const Enumeration& field) {
+    static_assert(sizeof(Enumeration) == sizeof(std::int32_t), "enumeration fields are 32 bits wide");
+    std::int32_t value;
+    std::memcpy(&value, &field, sizeof value);
+    return value;
+}
 
 // One character of the records' wide text (DnsSuffix, Description, ...):
 // a UTF-16 code unit on every platform.

@@ -1,5 +1,7 @@
 #include "sources/linux/bus/dbus_message.h"
 
+#include "base/safe_text.h"
+
 namespace varnholt {
 namespace {
 
@@ -23,6 +25,15 @@ std::size_t AlignmentOf(char type) {
     case 'x': case 't': case 'd': case '(': case '{': return 8;
     default: return 1;
     }
+}
+
+bool WellFormedText(std::string_view text) {
+    while (!text.empty()) {
+        const Utf8Character character = DecodeUtf8(text);
+        if (!character.wellFormed || character.codePoint == 0) return false;
+        text.remove_prefix(character.length);
+    }
+    return true;
 }
 
 bool IsBasic(char type) { return std::string_view("ybnqiuxtdhsog").find(type) != std::string_view::npos; }
@@ -86,6 +97,32 @@ private:
 
 std::size_t DbusCompleteTypeLength(std::string_view signature) { return CompleteTypeLength(signature, 0); }
 
+bool IsDbusText(std::string_view text) { return WellFormedText(text); }
+
+bool IsDbusSignature(std::string_view signature) {
+    if (signature.size() > 255) return false;
+    while (!signature.empty()) {
+        const std::size_t length = DbusCompleteTypeLength(signature);
+        if (length == 0) return false;
+        signature.remove_prefix(length);
+    }
+    return true;
+}
+
+bool IsDbusObjectPath(std::string_view path) {
+    if (path.empty() || path.front() != '/') return false;
+    if (path.size() == 1) return true;
+    if (path.back() == '/') return false;
+    char previous = '\0';
+    for (const char c : path) {
+        const bool element = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+        if (!element && c != '/') return false;
+        if (c == '/' && previous == '/') return false;
+        previous = c;
+    }
+    return true;
+}
+
 std::string DbusMethodCall(std::uint32_t serial, std::string_view path, std::string_view interface,
                            std::string_view member, std::string_view destination) {
     Writer out;
@@ -114,27 +151,45 @@ std::optional<std::size_t> DbusMessageLength(std::string_view bytes) {
     const std::uint32_t body = header.Uint32();
     header.Uint32();
     const std::uint32_t fields = header.Uint32();
+    // Each is bounded first, so that their sum cannot wrap a 32-bit size_t.
     if (body > kMaxMessage || fields > kMaxArray) return std::nullopt;
     const std::size_t total = kFixedHeader + fields + Padding(fields, 8) + body;
     if (total > kMaxMessage) return std::nullopt;
     return total;
 }
 
-std::optional<DbusMessage> ParseDbusMessage(std::string_view bytes) {
+namespace {
+
+std::optional<DbusMessage> Refused(std::string* why, std::string reason) {
+    if (why != nullptr) *why = std::move(reason);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<DbusMessage> ParseDbusMessage(std::string_view bytes, std::string* why) {
     const auto length = DbusMessageLength(bytes);
-    if (!length || *length != bytes.size()) return std::nullopt;
+    if (!length) return Refused(why, "no D-Bus message: its fixed header is cut, unknown or gives too great a length");
+    if (*length != bytes.size()) {
+        return Refused(why, "the message's header gives " + std::to_string(*length) + " bytes, not the " +
+                                std::to_string(bytes.size()) + " there are");
+    }
     DbusMessage message;
     message.bigEndian = bytes[0] == 'B';
     const auto type = static_cast<std::uint8_t>(bytes[1]);
-    if (type < 1 || type > 4) return std::nullopt;
+    if (type < 1 || type > 4) return Refused(why, "unknown message type " + std::to_string(type));
     message.type = static_cast<DbusMessageType>(type);
 
-    DbusReader fixed(bytes.substr(12, 4), message.bigEndian);
+    DbusReader fixed(bytes.substr(4, 12), message.bigEndian);
+    const std::uint32_t bodyLength = fixed.Uint32();
+    const std::uint32_t serial = fixed.Uint32();
     const std::uint32_t fieldsLength = fixed.Uint32();
+    if (serial == 0) return Refused(why, "the message's serial is 0");
     // The fields start at offset 16, a multiple of 8: alignment from there
     // is alignment in the message.
     DbusReader fields(bytes.substr(kFixedHeader, fieldsLength), message.bigEndian);
-    while (!fields.Failed() && fields.Offset() < fieldsLength) {
+    bool hasSignature = false;
+    while (fields.More(fieldsLength)) {
         fields.Align(8);
         const std::uint8_t code = fields.Byte();
         const std::string_view signature = fields.Signature();
@@ -142,23 +197,53 @@ std::optional<DbusMessage> ParseDbusMessage(std::string_view bytes) {
             message.replySerial = fields.Uint32();
         } else if (code == kFieldSignature && signature == "g") {
             message.signature.assign(fields.Signature());
+            hasSignature = true;
         } else {
             fields.Skip(signature);  // fails the reader unless one complete type
         }
     }
-    if (fields.Failed()) return std::nullopt;
-    message.body = bytes.substr(kFixedHeader + fieldsLength + Padding(fieldsLength, 8));
+    if (fields.Failed()) return Refused(why, "header fields: " + fields.Failure());
+    // Zero padding up to the body, which starts at a multiple of 8.
+    const std::size_t bodyStart = kFixedHeader + fieldsLength + Padding(fieldsLength, 8);
+    for (std::size_t at = kFixedHeader + fieldsLength; at < bodyStart; ++at) {
+        if (bytes[at] != '\0') return Refused(why, "byte " + std::to_string(at) + ", padding before the body, is not 0");
+    }
+    if ((message.type == DbusMessageType::kMethodReturn || message.type == DbusMessageType::kError) &&
+        message.replySerial == 0) {
+        return Refused(why, "a reply without the serial it answers");
+    }
+    if (bodyLength != 0 && !hasSignature) return Refused(why, "a body without a signature");
+    message.body = bytes.substr(bodyStart);
     return message;
 }
 
+void DbusReader::Fail(std::string_view what) { FailAt(at_, what); }
+
+void DbusReader::FailAt(std::size_t offset, std::string_view what) {
+    if (failed_) return;
+    failed_ = true;
+    failure_ = "at byte " + std::to_string(offset) + ": " + std::string(what);
+}
+
+void DbusReader::Finish() {
+    if (at_ != data_.size()) Fail(std::to_string(data_.size() - at_) + " bytes after the values of the signature");
+}
+
 bool DbusReader::Need(std::size_t bytes) {
-    if (failed_ || bytes > data_.size() - at_) failed_ = true;
+    // at_ never passes the data's end, so the subtraction cannot wrap.
+    if (!failed_ && bytes > data_.size() - at_) {
+        Fail(std::to_string(bytes) + " bytes needed, " + std::to_string(data_.size() - at_) + " left");
+    }
     return !failed_;
 }
 
 void DbusReader::Align(std::size_t alignment) {
     const std::size_t padding = Padding(at_, alignment);
-    if (Need(padding)) at_ += padding;
+    if (!Need(padding)) return;
+    for (std::size_t i = 0; i < padding; ++i) {
+        if (data_[at_] != '\0') return Fail("padding byte is not 0");
+        ++at_;
+    }
 }
 
 std::uint8_t DbusReader::Byte() {
@@ -179,16 +264,47 @@ std::uint32_t DbusReader::Uint32() {
 }
 
 std::string_view DbusReader::String() {
-    return Text(Uint32());
+    Align(4);
+    const std::size_t start = at_;
+    const std::string_view text = Text(Uint32());
+    if (!failed_ && !IsDbusText(text)) {
+        FailAt(start, "a string that is not UTF-8 or holds a NUL");
+        return {};
+    }
+    return text;
+}
+
+std::string_view DbusReader::ObjectPath() {
+    Align(4);
+    const std::size_t start = at_;
+    const std::string_view path = Text(Uint32());
+    if (!failed_ && !IsDbusObjectPath(path)) {
+        FailAt(start, "not an object path");
+        return {};
+    }
+    return path;
 }
 
 std::string_view DbusReader::Signature() {
-    return Text(Byte());
+    const std::size_t start = at_;
+    const std::string_view signature = Text(Byte());
+    if (!failed_ && !IsDbusSignature(signature)) {
+        FailAt(start, "not a signature");
+        return {};
+    }
+    return signature;
 }
 
 std::string_view DbusReader::Text(std::size_t length) {
-    if (!Need(length + 1) || data_[at_ + length] != '\0') {
-        failed_ = true;
+    if (failed_) return {};
+    // The text and its NUL: compared without adding to `length`, which
+    // may be near the largest size_t.
+    if (length >= data_.size() - at_) {
+        Fail("a text of " + std::to_string(length) + " bytes runs past the end");
+        return {};
+    }
+    if (data_[at_ + length] != '\0') {
+        Fail("a text not ended by NUL");
         return {};
     }
     const std::string_view text = data_.substr(at_, length);
@@ -199,41 +315,55 @@ std::string_view DbusReader::Text(std::size_t length) {
 std::size_t DbusReader::ArrayEnd(std::size_t elementAlignment) {
     const std::uint32_t length = Uint32();
     Align(elementAlignment);
-    if (length > kMaxArray || !Need(length)) {
-        failed_ = true;
+    if (failed_) return at_;
+    if (length > kMaxArray) {
+        Fail("an array of " + std::to_string(length) + " bytes, above the limit of 64 MiB");
         return at_;
     }
+    if (!Need(length)) return at_;
     return at_ + length;
+}
+
+bool DbusReader::More(std::size_t end) {
+    if (failed_) return false;
+    if (at_ > end) {
+        Fail("an element runs " + std::to_string(at_ - end) + " bytes past its array's declared length");
+        return false;
+    }
+    return at_ < end;
 }
 
 void DbusReader::Skip(std::string_view signature) {
     if (DbusCompleteTypeLength(signature) != signature.size()) {
-        failed_ = true;
+        Fail("a value whose signature is not one complete type");
         return;
     }
     SkipOne(signature, 0);
 }
 
 void DbusReader::SkipOne(std::string_view& signature, int depth) {
-    if (failed_ || signature.empty() || depth > kMaxDepth) {
-        failed_ = true;
-        return;
-    }
+    if (failed_) return;
+    if (signature.empty() || depth > kMaxDepth) return Fail("a signature nested too deep or cut");
     const char type = signature[0];
     signature.remove_prefix(1);
     switch (type) {
     case 'y': Byte(); return;
     case 'n': case 'q': Align(2); if (Need(2)) at_ += 2; return;
-    case 'b': case 'i': case 'u': case 'h': Uint32(); return;
+    case 'b': {
+        Align(4);
+        const std::size_t start = at_;
+        if (Uint32() > 1) FailAt(start, "a boolean that is neither 0 nor 1");
+        return;
+    }
+    case 'i': case 'u': case 'h': Uint32(); return;
     case 'x': case 't': case 'd': Align(8); if (Need(8)) at_ += 8; return;
-    case 's': case 'o': String(); return;
+    case 's': String(); return;
+    case 'o': ObjectPath(); return;
     case 'g': Signature(); return;
     case 'v': {
         std::string_view inner = Signature();
-        if (failed_ || DbusCompleteTypeLength(inner) != inner.size()) {
-            failed_ = true;
-            return;
-        }
+        if (failed_) return;
+        if (DbusCompleteTypeLength(inner) != inner.size()) return Fail("a variant whose signature is not one complete type");
         SkipOne(inner, depth + 1);
         return;
     }
@@ -241,22 +371,21 @@ void DbusReader::SkipOne(std::string_view& signature, int depth) {
         const std::string_view element = signature.substr(0, DbusCompleteTypeLength(signature));
         signature.remove_prefix(element.size());
         const std::size_t end = ArrayEnd(AlignmentOf(element.empty() ? 'y' : element[0]));
-        while (!failed_ && at_ < end) {
+        while (More(end)) {
             std::string_view one = element;
             SkipOne(one, depth + 1);
         }
-        if (at_ != end) failed_ = true;
         return;
     }
     case '(': case '{': {
         Align(8);
         const char close = type == '(' ? ')' : '}';
         while (!failed_ && !signature.empty() && signature[0] != close) SkipOne(signature, depth + 1);
-        if (signature.empty()) failed_ = true;
+        if (signature.empty()) Fail("a structure whose signature is not closed");
         else signature.remove_prefix(1);
         return;
     }
-    default: failed_ = true;
+    default: Fail(std::string("unknown type code '") + type + "'");
     }
 }
 

@@ -12,17 +12,21 @@ namespace varnholt {
 
 LeaseIndex::LeaseIndex(const RootFiles& files, const std::vector<KernelLink>& links,
                        const std::vector<KernelAddress>& addresses, std::int64_t now,
-                       const IndexedFilesRule& indexed) {
+                       const IndexedFilesRule& indexed, bool explain) {
     LeaseCandidates candidates(links, addresses, now);
+    if (explain) candidates.Explain();
     // Files named by index are read only for present links, and only when
     // they describe this namespace's links.
     const auto isLink = [&](std::uint32_t index) { return candidates.Has(index) && indexed.Read(); };
     OfferNetworkdLeases(files, candidates, isLink);
-    MarkNetworkdDhcpLinks(files, candidates, isLink);
-    const NetworkManagerDevices networkManager = ReadNetworkManagerFiles(files, candidates, isLink);
+    dns_ = MarkNetworkdDhcpLinks(files, candidates, isLink);
+    NetworkManagerDevices networkManager = ReadNetworkManagerFiles(files, candidates, isLink);
     ReadDhclient(files, candidates);
     OfferDhcpcdLeases(files, candidates);
     MarkRunningDhcpcds(files, candidates);
+    // A link has one manager; were two to say, the first read counts.
+    dns_.merge(networkManager.dns);
+    dns_.merge(ReadDhcpcdDns(files, candidates));
     // NetworkManager's bus, asked only where a device it manages is still
     // in question.
     AskNetworkManagerDhcpLinks(files, candidates, networkManager.managed);
@@ -36,7 +40,18 @@ LeaseIndex::LeaseIndex(const RootFiles& files, const std::vector<KernelLink>& li
     for (const KernelLink& link : links) {
         LinkDhcp dhcp = candidates.For(link.index);
         if (dhcp.enabled) byIndex_[link.index] = std::move(dhcp);
+        if (explain) evidence_[link.index] = candidates.EvidenceFor(link.index);
     }
+}
+
+std::vector<std::string> LeaseIndex::EvidenceFor(std::uint32_t index) const {
+    const auto found = evidence_.find(index);
+    return found == evidence_.end() ? std::vector<std::string>{} : found->second;
+}
+
+const ManagerDns* LeaseIndex::DnsOf(std::uint32_t index) const {
+    const auto found = dns_.find(index);
+    return found == dns_.end() ? nullptr : &found->second;
 }
 
 LinkDhcp LeaseIndex::For(std::uint32_t index) const {

@@ -98,15 +98,13 @@ std::vector<std::string> ParseResolvConf(std::string_view text) { return ParseRe
 
 ResolvedLink ParseResolvedLink(std::string_view text) {
     ResolvedLink link;
-    bool haveServers = false, haveDomains = false;
+    bool haveDomains = false;
     ForEachLine(text, [&](std::string_view line) {
         for (std::string_view key : {std::string_view("SERVERS="), std::string_view("DNS=")}) {
-            if (!haveServers && line.substr(0, key.size()) == key) {
-                const std::string_view value = line.substr(key.size());
-                link.ipv4 = Ipv4List(value);
-                link.ipv6 = Ipv6List(value);
-                haveServers = !link.ipv4.empty() || !link.ipv6.empty();
-            }
+            if (line.substr(0, key.size()) != key) continue;
+            const std::string_view value = line.substr(key.size());
+            if (link.ipv4.empty()) link.ipv4 = Ipv4List(value);
+            if (link.ipv6.empty()) link.ipv6 = Ipv6List(value);
         }
         constexpr std::string_view kDomains = "DOMAINS=";
         if (!haveDomains && line.substr(0, kDomains.size()) == kDomains) {
@@ -126,24 +124,30 @@ ResolverIndex::ResolverIndex(const RootFiles& files, const std::vector<KernelLin
     files.ReadIndexedFiles(
         "run/systemd/resolve/netif", isWanted,
         [&](std::uint32_t index, const std::string& text) {
+            // resolved keeps the file only for a link it holds itself (not
+            // one of systemd-networkd's, whose state it takes from
+            // networkd): its servers, even none, are the link's.
             ResolvedLink link = ParseResolvedLink(text);
-            if (!link.ipv4.empty()) byIndex_.emplace(index, std::move(link.ipv4));
-            if (!link.ipv6.empty() || !link.searchDomain.empty()) {
-                extras_.emplace(index, LinkExtras{std::move(link.ipv6), std::move(link.searchDomain)});
-            }
+            byIndex_.emplace(index, std::move(link.ipv4));
+            extras_.emplace(index, LinkExtras{std::move(link.ipv6), std::move(link.searchDomain)});
         });
 
-    ResolvConfServers system;
-    if (auto text = files.Read("etc/resolv.conf")) system = ParseResolvConfServers(*text);
-    system_ = std::move(system.ipv4);
-    system6_ = std::move(system.ipv6);
+    if (auto text = files.Read("etc/resolv.conf")) {
+        ResolvConfServers servers = ParseResolvConfServers(*text);
+        system_ = std::move(servers.ipv4);
+        system6_ = std::move(servers.ipv6);
+        systemSource_ = "etc/resolv.conf";
+    }
     const bool onlyStub = !system_.empty() && std::all_of(system_.begin(), system_.end(),
                                                           [](const std::string& s) { return s == kResolvedStub; });
     if (onlyStub) {
         if (auto upstream = files.Read("run/systemd/resolve/resolv.conf")) {
             ResolvConfServers servers = ParseResolvConfServers(*upstream);
-            if (!servers.ipv4.empty()) system_ = std::move(servers.ipv4);
             if (system6_.empty()) system6_ = std::move(servers.ipv6);
+            if (!servers.ipv4.empty()) {
+                system_ = std::move(servers.ipv4);
+                systemSource_ = "run/systemd/resolve/resolv.conf";
+            }
         }
     }
 }
@@ -155,7 +159,7 @@ const std::vector<std::string>* ResolverIndex::LinkServers(std::uint32_t index) 
 
 const std::vector<std::string>& ResolverIndex::Ipv6Servers(std::uint32_t index) const {
     const auto found = extras_.find(index);
-    return found == extras_.end() || found->second.ipv6.empty() ? system6_ : found->second.ipv6;
+    return found == extras_.end() ? system6_ : found->second.ipv6;
 }
 
 std::string_view ResolverIndex::SearchDomain(std::uint32_t index) const {

@@ -18,9 +18,6 @@
 namespace varnholt {
 namespace {
 
-// The valid lifetime of an address that never expires (struct ifa_cacheinfo).
-constexpr std::uint32_t kInfiniteLifetime = 0xFFFFFFFFu;
-
 // The fixed part of a message of type `type` in `body`, and calls `found`
 // for each of its attributes. False when the message is another type or too
 // short for its fixed part.
@@ -118,7 +115,9 @@ void ParseAddress(const nlmsghdr& header, DumpTarget& target) {
             if (attribute.length >= sizeof(ifa_cacheinfo)) {
                 ifa_cacheinfo cache;
                 std::memcpy(&cache, attribute.data, sizeof cache);
-                address.finiteLifetime = cache.ifa_valid != kInfiniteLifetime;
+                address.validSeconds = cache.ifa_valid;
+                address.preferredSeconds = cache.ifa_prefered;
+                address.finiteLifetime = cache.ifa_valid != KernelAddress::kForever;
             }
             break;
         default:

@@ -130,6 +130,11 @@ std::optional<std::uint32_t> IndexFromName(std::string_view name) {
     return index;
 }
 
+std::string RootFiles::WhyUnreadable(std::string_view relative) const {
+    if (::access(Path(relative).c_str(), R_OK) == 0) return {};
+    return std::strerror(errno);
+}
+
 std::optional<std::int64_t> RootFiles::ModifiedSeconds(std::string_view relative) const {
     struct stat info {};
     if (::stat(Path(relative).c_str(), &info) != 0) return std::nullopt;

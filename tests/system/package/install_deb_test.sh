@@ -3,15 +3,19 @@
 # the release SUITE (bookworm: Debian 12, trixie: Debian 13):
 # `apt-get install ./varnholt_*.deb` resolves its dependencies, the
 # installed varnholt-report prints the report of a network namespace whose
-# adapters this test made, `man -w` finds its manual page, and
-# `apt-get remove` leaves nothing of it behind.
+# adapters this test made, Ansible and facter give the same adapters
+# through the facts the package ships (facts_check.sh), `man -w` finds its
+# manual page, bash-completion its completion, and `apt-get remove` leaves
+# nothing of it behind.
 #   install_deb_test.sh PACKAGE_DIR WORK_DIR SUITE
-# The root is made once by debootstrap (tests/debian/debian_root.sh) and
-# kept with the packages apt downloads in the machine's cache, where every
-# build tree and clone on the machine finds it; each run works on a copy of
-# it in WORK_DIR. Exit code 77 (skipped) where no root can be made: not
-# root, no debootstrap, no mount or network namespaces, no Debian source in
-# apt's configuration.
+# The root is made once by debootstrap, with ansible-core, facter and
+# bash-completion installed into it (tests/debian/debian_root.sh), and kept
+# with the packages apt downloads in the machine's cache, where every build
+# tree and clone on the machine finds it; each run works on a copy of it in
+# WORK_DIR.
+# Exit code 77 (skipped) where no root can be made: not root, no
+# debootstrap, no mount or network namespaces, no Debian source in apt's
+# configuration.
 set -euo pipefail
 deb_dir=$1
 work=$2
@@ -45,7 +49,7 @@ deb=${packages[0]}
 
 cache=$(debian_cache "$suite")
 status=0
-cached_root=$(debian_root "$cache" "$suite" --include=man-db) || status=$?
+cached_root=$(debian_root "$cache" "$suite" --include=man-db --apt-install=ansible-core,facter,bash-completion) || status=$?
 [ $status = 0 ] || { [ $status = 77 ] && skip "no Debian root for $suite can be made here"; fail "no Debian root for $suite"; }
 root=$work/run/root
 
@@ -53,7 +57,11 @@ rm -rf "$work/run"
 mkdir -p "$work/run" "$cache/archives/partial" "$cache/lists/partial"
 cp -a "$cached_root" "$root"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# Ansible asks for the machine's full name: /etc/hosts gives it, where the
+# name servers of the namespace below would keep it waiting a minute.
+echo "127.0.1.1 $(hostname)" >>"$root/etc/hosts"
 cp "$deb" "$root/tmp/"
+cp "$(dirname "$0")/facts_check.sh" "$root/tmp/"
 deb_in_root=/tmp/$(basename "$deb")
 
 # The namespace's adapters: two veth ends whose peers live in a namespace
@@ -136,12 +144,23 @@ diff -u "$expected" "$report_out" || fail "varnholt-report printed another repor
 echo "== the JSON report's schema"
 [ -s "$root/usr/share/varnholt/varnholt-report.schema.json" ] ||
   fail "the package has no /usr/share/varnholt/varnholt-report.schema.json"
+echo "== the facts for Ansible and facter in the namespace $ns"
+mkdir "$root/tmp/facts"
+ip netns exec "$ns" sh -c 'mount -t sysfs sysfs "$root/sys" && mount --bind "$work_resolv" "$root/etc/resolv.conf" &&
+  exec chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 sh /tmp/facts_check.sh /tmp/facts' ||
+  { tail -n 30 "$root"/tmp/facts/* >&2; fail "the facts for Ansible and facter (their outputs above)"; }
 
 echo "== man -w varnholt-report"
 page=$(in_root man -w varnholt-report) || fail "man -w varnholt-report finds no page"
 [ "$page" = /usr/share/man/man1/varnholt-report.1.gz ] || fail "man -w varnholt-report: $page"
 in_root man -w varnholt >/dev/null || fail "man -w varnholt finds no page"
 in_root man -P cat varnholt-report 2>/dev/null | grep -q "EXIT STATUS" || fail "man varnholt-report shows no EXIT STATUS section"
+
+echo "== the bash completion of varnholt-report"
+said=$(in_root bash --norc --noprofile -c '. /usr/share/bash-completion/bash_completion &&
+  __load_completion varnholt-report && complete -p varnholt-report') ||
+  fail "bash-completion finds no completion for varnholt-report"
+[ "$said" = "complete -F _varnholt_report varnholt-report" ] || fail "complete -p varnholt-report: $said"
 
 echo "== apt-get remove varnholt"
 # The package runs no script of its own that could leave files behind.

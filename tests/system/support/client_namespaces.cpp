@@ -74,7 +74,7 @@ ClientNamespaces::~ClientNamespaces() { StopMachine(); }
     const std::string& dir = folder_.Path();
     const CommandResult served = server_.Exec(
         "dnsmasq --conf-file=/dev/null --port=0 --interface=s0 --bind-interfaces --no-ping"
-        " --dhcp-range=192.0.2.100,192.0.2.200,255.255.255.0,1h --dhcp-option=6," + dnsServers_ +
+        " --dhcp-range=192.0.2.100,192.0.2.200,255.255.255.0," + leaseTime_ + " --dhcp-option=6," + dnsServers_ +
         " --dhcp-leasefile=" + Quoted(dir + "/dnsmasq.leases") + " --pid-file=" + Quoted(dir + "/dnsmasq.pid"));
     if (served.status != 0) return ::testing::AssertionFailure() << "dnsmasq: " << served.output;
     return ::testing::AssertionSuccess();

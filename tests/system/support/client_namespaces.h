@@ -31,6 +31,10 @@ public:
     ClientNamespaces(const ClientNamespaces&) = delete;
     ClientNamespaces& operator=(const ClientNamespaces&) = delete;
 
+    // The lease time dnsmasq gives ("1h" unless set; "infinite"), set
+    // before SetUp.
+    void SetLeaseTime(const std::string& leaseTime) { leaseTime_ = leaseTime; }
+
     // The namespaces and the client machine, with dnsmasq serving when
     // `serve` (else nothing answers); a failure says which step failed and
     // its output.
@@ -63,6 +67,7 @@ private:
     Namespace server_, client_;
     DaemonByPidFile dnsmasq_;
     std::string dnsServers_;
+    std::string leaseTime_ = "1h";
     pid_t spawned_ = -1;  // `ip netns exec ... unshare`
     pid_t machine_ = -1;  // its child: PID 1 of the client machine
 };

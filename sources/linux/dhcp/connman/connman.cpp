@@ -41,7 +41,7 @@ ConnmanBusService ReadService(DbusReader& reader) {
             service.state.assign(reader.String());
         } else if (key == "Nameservers" && signature == "as") {
             const std::size_t servers = reader.ArrayEnd(4);
-            while (!reader.Failed() && reader.Offset() < servers) {
+            while (reader.More(servers)) {
                 if (auto address = Ipv4Text(reader.String())) service.dns.push_back(std::move(*address));
             }
         } else if (key == "Ethernet" && signature == "a{sv}") {
@@ -61,17 +61,24 @@ ConnmanBusService ReadService(DbusReader& reader) {
 
 }  // namespace
 
-std::optional<std::vector<ConnmanBusService>> ParseConnmanServices(const DbusMessage& reply) {
-    if (reply.type != DbusMessageType::kMethodReturn || reply.signature != "a(oa{sv})") return std::nullopt;
+std::optional<std::vector<ConnmanBusService>> ParseConnmanServices(const DbusMessage& reply, std::string* why) {
+    if (reply.type != DbusMessageType::kMethodReturn || reply.signature != "a(oa{sv})") {
+        if (why != nullptr) *why = "not a reply of signature a(oa{sv})";
+        return std::nullopt;
+    }
     DbusReader reader(reply.body, reply.bigEndian);
     std::vector<ConnmanBusService> services;
     const std::size_t end = reader.ArrayEnd(8);
-    while (!reader.Failed() && reader.Offset() < end) {
+    while (reader.More(end)) {
         reader.Align(8);
-        reader.String();  // the service's object path
+        reader.ObjectPath();  // the service's
         services.push_back(ReadService(reader));
     }
-    if (reader.Failed()) return std::nullopt;
+    reader.Finish();
+    if (reader.Failed()) {
+        if (why != nullptr) *why = reader.Failure();
+        return std::nullopt;
+    }
     return services;
 }
 
@@ -138,9 +145,12 @@ constexpr int kBusTimeoutMs = 500;
 bool AskConnmanBus(const RootFiles& files, LeaseCandidates& candidates) {
     const auto services = AskConnmanServices(files, kBusTimeoutMs);
     if (!services) return false;
+    candidates.From([] { return std::string("ConnMan's bus (an active service whose IPv4 method is dhcp)"); });
     for (const ConnmanBusService& service : *services) {
         if (service.method != "dhcp" || !ConnmanServiceActive(service.state)) continue;
-        if (auto index = candidates.IndexOf(service.interface)) candidates.RunsDhcp(*index, service.dns);
+        if (auto index = candidates.IndexOf(service.interface)) {
+            candidates.RunsDhcp(*index, DhcpClient::kConnman, service.dns);
+        }
     }
     return true;
 }
@@ -170,19 +180,31 @@ void ReadConnmanSettingsFiles(const RootFiles& files, const std::vector<KernelLi
         if (indexes.empty()) continue;
         const std::string path = "var/lib/connman/" + entry + "/settings";
         const auto text = files.Read(path);
-        if (!text) continue;
+        if (!text) {
+            for (std::uint32_t index : indexes) {
+                if (candidates.Explaining()) {
+                    candidates.Note(index, "ConnMan settings in " + files.Path(path) + ": cannot be read as this user");
+                }
+            }
+            continue;
+        }
+        candidates.From([&] { return "ConnMan settings in " + files.Path(path); });
         const ConnmanSettings settings = ParseConnmanSettings(*text);
         // Settings stay behind when ConnMan stops; they tell of nothing then.
         if (!settings.dhcp || !processes.ConnmanRuns()) continue;
+        // ConnMan runs on every link of the device; its last address, whose
+        // end it does not keep, counts while it runs there.
+        for (std::uint32_t index : indexes) candidates.ClientRuns(index, DhcpClient::kConnman);
         if (!settings.lastAddress.empty()) {
             const std::int64_t written = files.ModifiedSeconds(path).value_or(0);
             LeaseInfo lease;
             lease.found = true;
             lease.address = settings.lastAddress;
             lease.dns = settings.dns;
-            for (std::uint32_t index : indexes) candidates.Offer(index, lease, written);
+            lease.keepsNoEnd = true;
+            for (std::uint32_t index : indexes) candidates.Offer(index, DhcpClient::kConnman, lease, written);
         }
-        if (device->onlyService && indexes.size() == 1) candidates.RunsDhcp(indexes.front());
+        if (device->onlyService && indexes.size() == 1) candidates.RunsDhcp(indexes.front(), DhcpClient::kConnman);
     }
 }
 

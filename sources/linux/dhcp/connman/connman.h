@@ -50,8 +50,9 @@ struct ConnmanBusService {
 };
 
 // The services of a GetServices reply (signature a(oa{sv})); nothing for
-// any other or a malformed message.
-std::optional<std::vector<ConnmanBusService>> ParseConnmanServices(const DbusMessage& reply);
+// any other or a malformed message, and then `why`, where given, says why.
+std::optional<std::vector<ConnmanBusService>> ParseConnmanServices(const DbusMessage& reply,
+                                                                   std::string* why = nullptr);
 
 // Whether a service in this state is the one its link is using now.
 bool ConnmanServiceActive(std::string_view state);

@@ -203,10 +203,11 @@ std::optional<std::vector<std::string_view>> WordsAfter(const std::vector<LeaseT
 // Takes in what one statement of an IPv4 lease block tells:
 // `interface "NAME"`, `fixed-address ADDRESS`, `expire DATE`,
 // `option dhcp-server-identifier ADDRESS`, `option domain-name-servers
-// ADDRESS, ...`, `option domain-name "NAME"`. Other option values are
-// words only. Returns false for an
+// ADDRESS, ...`, `option dhcp-lease-time SECONDS`, `option domain-name
+// "NAME"`. Other option values are words only. Returns false for an
 // `expire` statement that cannot be read.
-bool ReadLeaseStatement(const std::vector<LeaseToken>& statement, std::string& interface, LeaseInfo& lease) {
+bool ReadLeaseStatement(const std::vector<LeaseToken>& statement, std::string& interface, LeaseInfo& lease,
+                        std::optional<std::uint32_t>& leaseTime) {
     if (statement.empty() || statement[0].kind != LeaseToken::Kind::kWord) return true;
     const std::string_view keyword = statement[0].text;
     if (keyword == "interface" && statement.size() == 2) {
@@ -245,6 +246,8 @@ bool ReadLeaseStatement(const std::vector<LeaseToken>& statement, std::string& i
         if (auto address = Ipv4Text(value); address && words->size() == 1) lease.server = *address;
     } else if (statement[1].text == "domain-name-servers") {
         lease.dns = Ipv4List(value);
+    } else if (statement[1].text == "dhcp-lease-time" && words->size() == 1) {
+        leaseTime = DecimalText<std::uint32_t>(value);
     }
     return true;
 }
@@ -256,6 +259,7 @@ DhclientLease ReadLeaseBlock(LeaseTokenizer& tokens) {
     DhclientLease block;
     auto& [interface, lease] = block;
     bool readable = true;
+    std::optional<std::uint32_t> leaseTime;
     std::vector<LeaseToken> statement;
     for (;;) {
         const LeaseToken token = tokens.Next();
@@ -263,11 +267,13 @@ DhclientLease ReadLeaseBlock(LeaseTokenizer& tokens) {
         case LeaseToken::Kind::kEnd:
             return {};  // cut off: whatever it had still to say is unknown
         case LeaseToken::Kind::kClose:
-            readable = ReadLeaseStatement(statement, interface, lease) && readable;
+            readable = ReadLeaseStatement(statement, interface, lease, leaseTime) && readable;
             lease.found = readable;
+            // It was obtained its lease time before it ends.
+            if (lease.EndsAt() && leaseTime && lease.expires >= *leaseTime) lease.obtained = lease.expires - *leaseTime;
             return block;
         case LeaseToken::Kind::kSemicolon:
-            readable = ReadLeaseStatement(statement, interface, lease) && readable;
+            readable = ReadLeaseStatement(statement, interface, lease, leaseTime) && readable;
             statement.clear();
             break;
         case LeaseToken::Kind::kOpen:
@@ -290,8 +296,11 @@ void OfferDhclientLeases(const RootFiles& files, LeaseCandidates& candidates) {
         auto text = ReadDhclientDatabase(files, path);
         if (!text) continue;
         const std::int64_t written = WrittenAt(files, path);
+        candidates.From([&] { return "dhclient lease in " + files.Path(path); });
         for (auto& [interface, lease] : ParseDhclientLeases(*text)) {
-            if (const auto index = candidates.IndexOf(interface)) candidates.Offer(*index, std::move(lease), written);
+            if (const auto index = candidates.IndexOf(interface)) {
+                candidates.Offer(*index, DhcpClient::kDhclient, std::move(lease), written);
+            }
         }
     }
 }
@@ -305,8 +314,10 @@ void MarkRunningDhclients(const RootFiles& files, LeaseCandidates& candidates) {
         for (const std::string& entry : files.List(folder)) {
             const std::string interface = DhclientPidFileInterface(entry);
             const auto index = interface.empty() ? std::nullopt : candidates.IndexOf(interface);
-            if (index && PidFileNamesLiveProcess(files, std::string(folder) + '/' + entry, {"dhclient"})) {
-                candidates.RunsDhcp(*index);
+            const std::string path = std::string(folder) + '/' + entry;
+            if (index && PidFileNamesLiveProcess(files, path, {"dhclient"})) {
+                candidates.From([&] { return "dhclient's pid file " + files.Path(path) + " (a live dhclient)"; });
+                candidates.RunsDhcp(*index, DhcpClient::kDhclient);
             }
         }
     }
@@ -315,7 +326,7 @@ void MarkRunningDhclients(const RootFiles& files, LeaseCandidates& candidates) {
 }  // namespace
 
 std::optional<std::int64_t> DhclientTime(const std::vector<std::string_view>& words) {
-    if (words.size() == 1 && words[0] == "never") return LeaseInfo::kNoExpiry;
+    if (words.size() == 1 && words[0] == "never") return LeaseInfo::kNever;
     if (words.size() == 2 && words[0] == "epoch") return DecimalText<std::int64_t>(words[1]);
     if (words.size() == 3 && DecimalText<unsigned>(words[0]).value_or(7) < 7) return UtcTime(words[1], words[2]);
     return std::nullopt;

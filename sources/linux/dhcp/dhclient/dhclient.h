@@ -23,13 +23,14 @@ using DhclientLease = std::pair<std::string, LeaseInfo>;
 // "lease { ... }" blocks are IPv4 leases ("lease6" blocks and any other are
 // skipped). Gives every whole block in file order, with its interface name
 // (escapes resolved), `fixed-address`, `expire` time, server and name
-// servers. A block cut off before its '}' or whose `expire` cannot be read
+// servers, and when it was obtained (its `expire` less its
+// `dhcp-lease-time`). A block cut off before its '}' or whose `expire` cannot be read
 // is left out: what it lacks might have said it is over.
 std::vector<DhclientLease> ParseDhclientLeases(std::string_view text);
 
 // The time of a `renew`, `rebind` or `expire` statement's words after its
 // keyword, in seconds since 1970-01-01 UTC: "W YYYY/MM/DD HH:MM:SS" (UTC,
-// the weekday W ignored), "epoch N", or "never" (LeaseInfo::kNoExpiry).
+// the weekday W ignored), "epoch N", or "never" (LeaseInfo::kNever).
 // Nothing when they are none of these.
 std::optional<std::int64_t> DhclientTime(const std::vector<std::string_view>& words);
 

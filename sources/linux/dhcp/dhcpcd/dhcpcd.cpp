@@ -30,6 +30,21 @@ constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
 // A lease file is one DHCP message: 576 bytes as a rule, a few KiB at most.
 constexpr std::size_t kLeaseFileLimit = 64 * 1024;
 
+// The words of `text`, separated by blanks and commas.
+std::vector<std::string_view> Words(std::string_view text) {
+    std::vector<std::string_view> words;
+    while (!text.empty()) {
+        const std::size_t start = text.find_first_not_of(" \t,");
+        if (start == std::string_view::npos) break;
+        text.remove_prefix(start);
+        const std::size_t end = text.find_first_of(" \t,");
+        words.push_back(text.substr(0, end));
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end);
+    }
+    return words;
+}
+
 std::uint32_t BigEndian32(std::string_view bytes) {
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<std::uint8_t>(bytes[i]);
@@ -111,7 +126,9 @@ bool ReadLeaseOptions(const Options& options, DhcpcdLease& lease) {
     if (options.Has(kLeaseTime)) {
         const std::string& value = options.Value(kLeaseTime);
         if (value.size() != 4) return false;
-        if (const std::uint32_t seconds = BigEndian32(value); seconds != kInfinite) lease.seconds = seconds;
+        const std::uint32_t seconds = BigEndian32(value);
+        lease.infinite = seconds == kInfinite;
+        if (!lease.infinite) lease.seconds = seconds;
     }
     return true;
 }
@@ -171,7 +188,15 @@ void OfferDhcpcdLeases(const RootFiles& files, LeaseCandidates& candidates) {
         if (::stat(files.Path(path).c_str(), &info) != 0 || info.st_size > static_cast<off_t>(kLeaseFileLimit)) {
             continue;
         }
+        candidates.From([&] { return "dhcpcd lease in " + files.Path(path); });
         const auto bytes = files.Read(path, kLeaseFileLimit);
+        if (!bytes && candidates.Explaining()) {
+            const std::string why = files.WhyUnreadable(path);
+            for (std::uint32_t index : indexes) {
+                candidates.Note(index, "dhcpcd lease in " + files.Path(path) + ": cannot be read as this user" +
+                                           (why.empty() ? "" : " (" + why + ")"));
+            }
+        }
         if (!bytes || bytes->size() != static_cast<std::size_t>(info.st_size)) continue;
         const auto lease = ParseDhcpcdLease(*bytes);
         if (!lease) continue;
@@ -182,11 +207,65 @@ void OfferDhcpcdLeases(const RootFiles& files, LeaseCandidates& candidates) {
         offer.dns = lease->dns;
         offer.domain = lease->domain;
         const std::int64_t written = info.st_mtime;
+        offer.obtained = written;
         if (lease->seconds) offer.expires = written + *lease->seconds;
+        if (lease->infinite) offer.expires = LeaseInfo::kNever;
         // A wireless network's file may be of either of two links whose
         // names it begins with: the lease counts only where its address is.
-        for (std::uint32_t index : indexes) candidates.Offer(index, offer, written);
+        for (std::uint32_t index : indexes) candidates.Offer(index, DhcpClient::kDhcpcd, offer, written);
     }
+}
+
+std::optional<ManagerDns> DhcpcdDns(std::string_view configuration, std::string_view name) {
+    ManagerDns dns;
+    bool said = false;
+    // Global options come before the first block; a block ("interface
+    // NAME" or "ssid NAME") lasts until the next one.
+    bool applies = true;
+    ForEachLine(configuration, [&](std::string_view line) {
+        line = Trimmed(line.substr(0, line.find('#')));
+        const std::size_t blank = line.find_first_of(" \t");
+        const std::string_view keyword = line.substr(0, blank);
+        const std::string_view rest = blank == std::string_view::npos ? "" : Trimmed(line.substr(blank));
+        if (keyword == "interface") {
+            applies = rest == name;
+        } else if (keyword == "ssid") {
+            applies = false;
+        } else if (applies && keyword == "nooption") {
+            for (const std::string_view option : Words(rest)) {
+                if (option == "domain_name_servers") {
+                    dns.takesLeaseDns = false;
+                    said = true;
+                }
+            }
+        } else if (applies && keyword == "static") {
+            std::string_view key, value;
+            if (SplitAssignment(rest, key, value) && key == "domain_name_servers") {
+                dns.servers = Ipv4List(value);
+                said = true;
+            }
+        }
+    });
+    if (!said) return std::nullopt;
+    return dns;
+}
+
+ManagerDnsByLink ReadDhcpcdDns(const RootFiles& files, const LeaseCandidates& candidates) {
+    ManagerDnsByLink dns;
+    const auto configuration = files.Read("etc/dhcpcd.conf");
+    if (!configuration) return dns;
+    const auto add = [&](std::string_view name) {
+        const auto index = candidates.IndexOf(name);
+        if (!index || dns.count(*index) != 0) return;
+        if (auto said = DhcpcdDns(*configuration, name)) dns.emplace(*index, std::move(*said));
+    };
+    for (const std::string& entry : files.List("var/lib/dhcpcd")) {
+        for (std::string_view name : DhcpcdLeaseInterfaces(entry)) add(name);
+    }
+    for (const std::string& entry : files.List("run/dhcpcd")) {
+        for (std::string_view name : DhcpcdPidInterfaces(entry)) add(name);
+    }
+    return dns;
 }
 
 std::vector<std::string> ParseDhcpcdResolvState(std::string_view text) {
@@ -201,11 +280,21 @@ std::vector<std::string> ParseDhcpcdResolvState(std::string_view text) {
 
 void MarkRunningDhcpcds(const RootFiles& files, LeaseCandidates& candidates) {
     for (const std::string& entry : files.List("run/dhcpcd")) {
+        // The manager's, for every link it may serve: its leases that never
+        // end count while it runs.
+        if (entry == "pid" && PidFileNamesLiveProcess(files, "run/dhcpcd/pid", {"dhcpcd"})) {
+            candidates.ClientRunsOnEveryLink(DhcpClient::kDhcpcd);
+            continue;
+        }
         for (std::string_view name : DhcpcdPidInterfaces(entry)) {
             const auto index = candidates.IndexOf(name);
             if (!index || !PidFileNamesLiveProcess(files, "run/dhcpcd/" + entry, {"dhcpcd"})) continue;
             const auto state = files.Read("run/dhcpcd/hook-state/resolv.conf/" + std::string(name) + ".dhcp");
-            candidates.RunsDhcp(*index, state ? ParseDhcpcdResolvState(*state) : std::vector<std::string>{});
+            candidates.From([&] {
+                return "dhcpcd's pid file " + files.Path("run/dhcpcd/" + entry) + " (a live dhcpcd" +
+                       (state ? ", name servers from its hook state)" : ")");
+            });
+            candidates.RunsDhcp(*index, DhcpClient::kDhcpcd, state ? ParseDhcpcdResolvState(*state) : std::vector<std::string>{});
             break;
         }
     }

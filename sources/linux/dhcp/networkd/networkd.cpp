@@ -33,10 +33,85 @@ std::vector<std::string> Words(std::string_view text) {
     return words;
 }
 
+// The microseconds of one unit of a systemd time span, or 0 for none.
+std::int64_t TimeSpanUnit(std::string_view unit) {
+    constexpr std::int64_t kSecond = 1000000, kDay = 86400 * kSecond;
+    struct Unit {
+        std::string_view name;
+        std::int64_t micros;
+    };
+    static constexpr Unit kUnits[] = {
+        {"", kSecond},           {"s", kSecond},         {"sec", kSecond},        {"second", kSecond},
+        {"seconds", kSecond},    {"m", 60 * kSecond},    {"min", 60 * kSecond},   {"minute", 60 * kSecond},
+        {"minutes", 60 * kSecond}, {"h", 3600 * kSecond}, {"hr", 3600 * kSecond}, {"hour", 3600 * kSecond},
+        {"hours", 3600 * kSecond}, {"d", kDay},           {"day", kDay},          {"days", kDay},
+        {"w", 7 * kDay},         {"week", 7 * kDay},     {"weeks", 7 * kDay},
+        // systemd's month and year: 30.44 and 365.25 days.
+        {"M", 2629800 * kSecond}, {"month", 2629800 * kSecond}, {"months", 2629800 * kSecond},
+        {"y", 31557600 * kSecond}, {"year", 31557600 * kSecond}, {"years", 31557600 * kSecond},
+        {"ms", 1000},            {"msec", 1000},         {"us", 1},               {"usec", 1},
+    };
+    for (const Unit& known : kUnits) {
+        if (known.name == unit) return known.micros;
+    }
+    return 0;
+}
+
+// A systemd time span in whole seconds ("1h 30min", "90", "2.5s"), or
+// nothing: parts of a number and a unit (seconds without one), blanks
+// between them allowed.
+std::optional<std::int64_t> TimeSpanSeconds(std::string_view text) {
+    std::int64_t micros = 0;
+    bool any = false;
+    std::size_t at = 0;
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    while (true) {
+        while (at < text.size() && isBlank(text[at])) ++at;
+        if (at == text.size()) break;
+        const std::size_t number = at;
+        while (at < text.size() && isDigit(text[at])) ++at;
+        const auto whole = DecimalText<std::int64_t>(text.substr(number, at - number));
+        if (!whole) return std::nullopt;
+        std::string_view fraction;
+        if (at < text.size() && text[at] == '.') {
+            const std::size_t start = ++at;
+            while (at < text.size() && isDigit(text[at])) ++at;
+            fraction = text.substr(start, at - start);
+        }
+        while (at < text.size() && isBlank(text[at])) ++at;
+        const std::size_t unitStart = at;
+        while (at < text.size() && !isDigit(text[at]) && !isBlank(text[at])) ++at;
+        const std::int64_t unit = TimeSpanUnit(text.substr(unitStart, at - unitStart));
+        if (unit == 0) return std::nullopt;
+        std::int64_t part = 0;
+        if (__builtin_mul_overflow(*whole, unit, &part) || __builtin_add_overflow(micros, part, &micros)) {
+            return std::nullopt;
+        }
+        // The first digits of the fraction, enough for a microsecond.
+        std::int64_t scale = unit;
+        for (const char digit : fraction.substr(0, 12)) {
+            scale /= 10;
+            micros += (digit - '0') * scale;
+        }
+        any = true;
+    }
+    if (!any) return std::nullopt;
+    return micros / 1000000;
+}
+
 }  // namespace
 
-LeaseInfo ParseNetworkdLease(std::string_view text) {
+std::optional<std::int64_t> NetworkdLifetime(std::string_view value) {
+    if (value == "infinity") return LeaseInfo::kNever;
+    // systemd 252's lease time, as the server gave it: all ones is infinite.
+    if (DecimalText<std::uint32_t>(value) == 0xFFFFFFFFu) return LeaseInfo::kNever;
+    return TimeSpanSeconds(value);
+}
+
+LeaseInfo ParseNetworkdLease(std::string_view text, std::int64_t written) {
     LeaseInfo lease;
+    bool readable = true;
     ForEachLine(text, [&](std::string_view line) {
         std::string_view key, value;
         if (line.empty() || line.front() == '#' || !SplitAssignment(line, key, value)) return;
@@ -51,8 +126,17 @@ LeaseInfo ParseNetworkdLease(std::string_view text) {
             lease.dns = Ipv4List(value);
         } else if (key == "DOMAINNAME") {
             lease.domain = LeaseDomainName(value);
+        } else if (key == "LIFETIME") {
+            const auto lifetime = NetworkdLifetime(value);
+            readable = readable && lifetime.has_value();
+            if (lifetime == LeaseInfo::kNever) {
+                lease.expires = LeaseInfo::kNever;
+            } else if (lifetime) {
+                lease.expires = written + *lifetime;
+            }
         }
     });
+    if (!readable) return LeaseInfo{};
     return lease;
 }
 
@@ -86,34 +170,59 @@ std::optional<bool> NetworkdDhcpV4(std::string_view networkFile) {
     return dhcp;
 }
 
+void ApplyNetworkdDns(std::string_view networkFile, ManagerDns& dns) {
+    ForEachAssignment(networkFile, [&](std::string_view section, std::string_view key, std::string_view value) {
+        if ((section == "[DHCPv4]" || section == "[DHCP]") && key == "UseDNS") {
+            if (const auto use = SystemdBoolean(value)) dns.takesLeaseDns = *use;
+        } else if (section == "[Network]" && key == "DNS") {
+            if (value.empty()) dns.servers.clear();
+            for (std::string& server : Ipv4List(value)) dns.servers.push_back(std::move(server));
+        }
+    });
+}
+
 void OfferNetworkdLeases(const RootFiles& files, LeaseCandidates& candidates,
                          const std::function<bool(std::uint32_t)>& isLink) {
     const std::string folder = "run/systemd/netif/leases";
     files.ReadIndexedFiles(folder, isLink, [&](std::uint32_t index, const std::string& text) {
-        candidates.Offer(index, ParseNetworkdLease(text), WrittenAt(files, folder + '/' + std::to_string(index)));
+        const std::string path = folder + '/' + std::to_string(index);
+        const std::int64_t written = WrittenAt(files, path);
+        candidates.From([&] { return "systemd-networkd lease in " + files.Path(path); });
+        candidates.Offer(index, DhcpClient::kNetworkd, ParseNetworkdLease(text, written), written);
     });
 }
 
 
-void MarkNetworkdDhcpLinks(const RootFiles& files, LeaseCandidates& candidates,
-                           const std::function<bool(std::uint32_t)>& isLink) {
+ManagerDnsByLink MarkNetworkdDhcpLinks(const RootFiles& files, LeaseCandidates& candidates,
+                                       const std::function<bool(std::uint32_t)>& isLink) {
     // Many links often share one .network file: each is read once.
-    std::map<std::string, std::optional<bool>, std::less<>> said;
-    const auto says = [&](const std::string& path) {
-        auto [known, added] = said.try_emplace(path);
-        if (added) {
-            const auto file = files.Read(path);
-            known->second = file ? NetworkdDhcpV4(*file) : std::nullopt;
-        }
+    std::map<std::string, std::optional<std::string>, std::less<>> read;
+    const auto text = [&](const std::string& path) -> const std::optional<std::string>& {
+        auto [known, added] = read.try_emplace(path);
+        if (added) known->second = files.Read(path);
         return known->second;
     };
-    files.ReadIndexedFiles("run/systemd/netif/links", isLink, [&](std::uint32_t index, const std::string& text) {
+    ManagerDnsByLink dns;
+    files.ReadIndexedFiles("run/systemd/netif/links", isLink, [&](std::uint32_t index, const std::string& state) {
         std::optional<bool> dhcp;
-        for (const std::string& path : NetworkdNetworkFiles(text)) {
-            if (const auto on = says(path)) dhcp = on;
+        ManagerDns linkDns;
+        bool managed = false;
+        for (const std::string& path : NetworkdNetworkFiles(state)) {
+            const auto& file = text(path);
+            if (!file) continue;
+            managed = true;
+            if (const auto on = NetworkdDhcpV4(*file)) dhcp = on;
+            ApplyNetworkdDns(*file, linkDns);
         }
-        if (dhcp.value_or(false)) candidates.RunsDhcp(index);
+        if (managed) dns.emplace(index, std::move(linkDns));
+        if (!dhcp.value_or(false)) return;
+        candidates.From([&] {
+            return "systemd-networkd's link state " + files.Path("run/systemd/netif/links/" + std::to_string(index)) +
+                   " (its .network file turns DHCPv4 on)";
+        });
+        candidates.RunsDhcp(index, DhcpClient::kNetworkd);
     });
+    return dns;
 }
 
 }  // namespace varnholt

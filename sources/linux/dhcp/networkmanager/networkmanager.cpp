@@ -16,8 +16,9 @@ NetworkManagerDevices OfferNetworkManagerDevices(const RootFiles& files, LeaseCa
     const std::string folder = "run/NetworkManager/devices";
     NetworkManagerDevices devices;
     files.ReadIndexedFiles(folder, isLink, [&](std::uint32_t index, const std::string& text) {
-        const std::int64_t written = WrittenAt(files, folder + '/' + std::to_string(index));
-        candidates.Offer(index, ParseNetworkManagerDeviceState(text), written);
+        const std::string path = folder + '/' + std::to_string(index);
+        candidates.From([&] { return "NetworkManager's device state " + files.Path(path); });
+        candidates.Offer(index, DhcpClient::kNetworkManager, ParseNetworkManagerDeviceState(text), WrittenAt(files, path));
         NetworkManagerDevice device = ParseNetworkManagerDevice(text);
         if (!device.connection.empty()) devices.connections.emplace_back(index, std::move(device.connection));
         if (device.managed) devices.managed.push_back(index);
@@ -34,21 +35,31 @@ void OfferNetworkManagerLeases(const RootFiles& files, LeaseCandidates& candidat
         if (!index) continue;
         const std::string path = "var/lib/NetworkManager/" + entry;
         const std::int64_t written = WrittenAt(files, path);
+        candidates.From([&] { return "NetworkManager lease in " + files.Path(path); });
         if (name.format == LeaseFormat::kNetworkd) {
-            if (auto text = files.Read(path)) candidates.Offer(*index, ParseNetworkdLease(*text), written);
+            // Its internal client's, which keeps the address alone.
+            if (auto text = files.Read(path)) {
+                LeaseInfo lease = ParseNetworkdLease(*text, written);
+                lease.keepsNoEnd = !lease.EndsAt();
+                candidates.Offer(*index, DhcpClient::kNetworkManager, std::move(lease), written);
+            }
         } else if (auto text = ReadDhclientDatabase(files, path)) {
-            // The file is this interface's alone: every block is its lease.
-            for (auto& [interface, lease] : ParseDhclientLeases(*text)) candidates.Offer(*index, std::move(lease), written);
+            // The file is this interface's alone: every block is its lease,
+            // held by the dhclient that NetworkManager runs.
+            for (auto& [interface, lease] : ParseDhclientLeases(*text)) {
+                candidates.Offer(*index, DhcpClient::kDhclient, std::move(lease), written);
+            }
         }
     }
 }
 
 // Marks the links whose active connection (by index, from the device
-// states) has the IPv4 method "auto". The profiles are readable by root
-// only.
-void MarkNetworkManagerDhcpLinks(const RootFiles& files, LeaseCandidates& candidates,
-                                 const std::vector<std::pair<std::uint32_t, std::string>>& connections) {
-    if (connections.empty()) return;
+// states) has the IPv4 method "auto", and keeps what that profile says of
+// name servers. The profiles are readable by root only.
+void ReadNetworkManagerProfiles(const RootFiles& files, LeaseCandidates& candidates,
+                                NetworkManagerDevices& devices) {
+    if (devices.connections.empty()) return;
+    bool unreadable = false;
     // Profiles in memory (run), made by the administrator (etc) and shipped
     // with the system (usr/lib).
     for (const std::string_view folder :
@@ -56,13 +67,27 @@ void MarkNetworkManagerDhcpLinks(const RootFiles& files, LeaseCandidates& candid
           "usr/lib/NetworkManager/system-connections"}) {
         for (const std::string& entry : files.List(folder)) {
             const auto text = files.Read(std::string(folder) + '/' + entry);
-            if (!text) continue;
+            if (!text) {
+                unreadable = unreadable || candidates.Explaining();
+                continue;
+            }
             const NetworkManagerProfile profile = ParseNetworkManagerProfile(*text);
-            if (!profile.ipv4Auto || profile.uuid.empty()) continue;
-            for (const auto& [index, uuid] : connections) {
-                if (uuid == profile.uuid) candidates.RunsDhcp(index);
+            if (profile.uuid.empty()) continue;
+            candidates.From([&] {
+                return "NetworkManager's profile " + files.Path(std::string(folder) + '/' + entry) +
+                       " (the device's active connection, IPv4 method auto)";
+            });
+            for (const auto& [index, uuid] : devices.connections) {
+                if (uuid != profile.uuid) continue;
+                if (profile.ipv4Auto) candidates.RunsDhcp(index, DhcpClient::kNetworkManager);
+                devices.dns.emplace(index, profile.dns);
             }
         }
+    }
+    if (!unreadable) return;
+    for (const auto& [index, uuid] : devices.connections) {
+        candidates.Note(index, "NetworkManager's profiles: some cannot be read as this user, so they do not tell "
+                               "whether the active connection uses DHCP");
     }
 }
 
@@ -81,7 +106,7 @@ DeviceProperties ReadProperties(DbusReader& reader, bool device) {
         if (device && key == "Interface" && signature == "s") {
             properties.interface.assign(reader.String());
         } else if (device && key == "Dhcp4Config" && signature == "o") {
-            properties.dhcp4 = reader.String() != "/";
+            properties.dhcp4 = reader.ObjectPath() != "/";
         } else {
             reader.Skip(signature);
         }
@@ -94,6 +119,7 @@ DeviceProperties ReadProperties(DbusReader& reader, bool device) {
 LeaseInfo ParseNetworkManagerDeviceState(std::string_view text) {
     LeaseInfo lease;
     bool readable = true;
+    std::optional<std::int64_t> leaseTime;
     ForEachLine(text, [&](std::string_view line) {
         std::string_view key, value;
         if (line.empty() || line.front() == '#' || line.front() == '[' ||
@@ -111,6 +137,8 @@ LeaseInfo ParseNetworkManagerDeviceState(std::string_view text) {
             readable = readable && expires.has_value();
             lease.expires = expires.value_or(0);
             lease.found = true;
+        } else if (key == "dhcp_lease_time") {
+            leaseTime = DecimalText<std::int64_t>(value);
         } else if (key == "dhcp_server_identifier") {
             if (auto address = Ipv4Text(value)) {
                 lease.server = *address;
@@ -123,7 +151,12 @@ LeaseInfo ParseNetworkManagerDeviceState(std::string_view text) {
             lease.domain = LeaseDomainName(value);
         }
     });
-    return readable ? lease : LeaseInfo{};
+    if (!readable) return LeaseInfo{};
+    // It was obtained its lease time before it ends.
+    if (lease.EndsAt() && leaseTime && *leaseTime >= 0 && *leaseTime <= lease.expires) {
+        lease.obtained = lease.expires - *leaseTime;
+    }
+    return lease;
 }
 
 NetworkManagerDevice ParseNetworkManagerDevice(std::string_view deviceState) {
@@ -165,21 +198,32 @@ NetworkManagerProfile ParseNetworkManagerProfile(std::string_view keyfile) {
     NetworkManagerProfile profile;
     ForEachAssignment(keyfile, [&](std::string_view section, std::string_view key, std::string_view value) {
         if (section == "[connection]" && key == "uuid") profile.uuid.assign(value);
-        if (section == "[ipv4]" && key == "method") profile.ipv4Auto = value == "auto";
+        if (section != "[ipv4]") return;
+        if (key == "method") profile.ipv4Auto = value == "auto";
+        if (key == "ignore-auto-dns") profile.dns.takesLeaseDns = !(value == "true" || value == "yes" || value == "1");
+        if (key == "dns") {
+            std::string list(value);
+            std::replace(list.begin(), list.end(), ';', ' ');
+            profile.dns.servers = Ipv4List(list);
+        }
     });
     return profile;
 }
 
-std::optional<std::vector<std::string>> ParseNetworkManagerDhcpInterfaces(const DbusMessage& reply) {
-    if (reply.type != DbusMessageType::kMethodReturn || reply.signature != "a{oa{sa{sv}}}") return std::nullopt;
+std::optional<std::vector<std::string>> ParseNetworkManagerDhcpInterfaces(const DbusMessage& reply,
+                                                                          std::string* why) {
+    if (reply.type != DbusMessageType::kMethodReturn || reply.signature != "a{oa{sa{sv}}}") {
+        if (why != nullptr) *why = "not a reply of signature a{oa{sa{sv}}}";
+        return std::nullopt;
+    }
     DbusReader reader(reply.body, reply.bigEndian);
     std::vector<std::string> interfaces;
     const std::size_t objectsEnd = reader.ArrayEnd(8);
-    while (!reader.Failed() && reader.Offset() < objectsEnd) {
+    while (reader.More(objectsEnd)) {
         reader.Align(8);
-        reader.String();  // the object's path
+        reader.ObjectPath();  // the object's
         const std::size_t interfacesEnd = reader.ArrayEnd(8);
-        while (!reader.Failed() && reader.Offset() < interfacesEnd) {
+        while (reader.More(interfacesEnd)) {
             reader.Align(8);
             const bool device = reader.String() == kDeviceInterface;
             DeviceProperties properties = ReadProperties(reader, device);
@@ -188,7 +232,11 @@ std::optional<std::vector<std::string>> ParseNetworkManagerDhcpInterfaces(const 
             }
         }
     }
-    if (reader.Failed()) return std::nullopt;
+    reader.Finish();
+    if (reader.Failed()) {
+        if (why != nullptr) *why = reader.Failure();
+        return std::nullopt;
+    }
     return interfaces;
 }
 
@@ -204,7 +252,7 @@ std::optional<std::vector<std::string>> AskNetworkManagerDhcpInterfaces(const Ro
 NetworkManagerDevices ReadNetworkManagerFiles(const RootFiles& files, LeaseCandidates& candidates,
                                               const std::function<bool(std::uint32_t)>& isLink) {
     NetworkManagerDevices devices = OfferNetworkManagerDevices(files, candidates, isLink);
-    MarkNetworkManagerDhcpLinks(files, candidates, devices.connections);
+    ReadNetworkManagerProfiles(files, candidates, devices);
     OfferNetworkManagerLeases(files, candidates);
     return devices;
 }
@@ -213,15 +261,29 @@ void AskNetworkManagerDhcpLinks(const RootFiles& files, LeaseCandidates& candida
                                 const std::vector<std::uint32_t>& managed) {
     const bool inQuestion = std::any_of(managed.begin(), managed.end(),
                                         [&](std::uint32_t index) { return !candidates.For(index).enabled; });
-    if (!inQuestion) return;
+    if (!inQuestion) {
+        for (const std::uint32_t index : managed) {
+            candidates.Note(index, "NetworkManager's bus: not asked, as every device NetworkManager manages is known "
+                                   "to use DHCP");
+        }
+        return;
+    }
     // NetworkManager answers at once; a bus that does not must not hold the
     // report up for long.
     constexpr int kBusTimeoutMs = 500;
     const auto interfaces = AskNetworkManagerDhcpInterfaces(files, kBusTimeoutMs);
-    if (!interfaces) return;
+    if (!interfaces) {
+        for (const std::uint32_t index : managed) {
+            candidates.Note(index, "NetworkManager's bus: asked, no answer");
+        }
+        return;
+    }
+    candidates.From([] { return std::string("NetworkManager's bus (the device's Dhcp4Config names an object)"); });
     for (const std::string& interface : *interfaces) {
         const auto index = candidates.IndexOf(interface);
-        if (index && std::find(managed.begin(), managed.end(), *index) != managed.end()) candidates.RunsDhcp(*index);
+        if (index && std::find(managed.begin(), managed.end(), *index) != managed.end()) {
+            candidates.RunsDhcp(*index, DhcpClient::kNetworkManager);
+        }
     }
 }
 

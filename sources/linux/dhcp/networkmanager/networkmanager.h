@@ -15,14 +15,16 @@
 
 #include "sources/linux/bus/dbus_message.h"
 #include "sources/linux/dhcp/lease_candidates.h"
+#include "sources/linux/dns/link_dns.h"
 #include "sources/linux/system/files.h"
 
 namespace varnholt {
 
 // NetworkManager's device state, a key file. It names a DHCPv4 lease
 // through the DHCP option names that NetworkManager uses (ip_address,
-// expiry, dhcp_server_identifier, domain_name_servers); found when it names
-// any of them and its expiry, if given, is a number.
+// expiry, dhcp_server_identifier, domain_name_servers; dhcp_lease_time,
+// which tells when it was obtained); found when it names any of them and its
+// expiry, if given, is a number.
 LeaseInfo ParseNetworkManagerDeviceState(std::string_view text);
 
 // What a NetworkManager device state says of its device in its [device]
@@ -44,19 +46,23 @@ struct LeaseFileName {
 };
 LeaseFileName NetworkManagerLeaseFile(std::string_view fileName);
 
-// A NetworkManager connection profile (keyfile): its UUID and whether its
-// IPv4 method is "auto" (DHCP).
+// A NetworkManager connection profile (keyfile): its UUID, whether its
+// IPv4 method is "auto" (DHCP), and what its [ipv4] section says of name
+// servers: `ignore-auto-dns=true` leaves the lease's unused, `dns=` lists
+// servers of its own (separated by ';').
 struct NetworkManagerProfile {
     std::string uuid;
     bool ipv4Auto = false;
+    ManagerDns dns;
 };
 NetworkManagerProfile ParseNetworkManagerProfile(std::string_view keyfile);
 
 // The interfaces of the devices in a GetManagedObjects reply (signature
 // a{oa{sa{sv}}}) whose Dhcp4Config names an object: NetworkManager makes
 // one when it starts DHCPv4 on the device, before any lease. Nothing for
-// any other or a malformed message.
-std::optional<std::vector<std::string>> ParseNetworkManagerDhcpInterfaces(const DbusMessage& reply);
+// any other or a malformed message, and then `why`, where given, says why.
+std::optional<std::vector<std::string>> ParseNetworkManagerDhcpInterfaces(const DbusMessage& reply,
+                                                                          std::string* why = nullptr);
 
 // Asks NetworkManager (org.freedesktop.DBus.ObjectManager.GetManagedObjects
 // at /org/freedesktop) within `timeoutMs` milliseconds in all. The question
@@ -65,16 +71,18 @@ std::optional<std::vector<std::string>> ParseNetworkManagerDhcpInterfaces(const 
 std::optional<std::vector<std::string>> AskNetworkManagerDhcpInterfaces(const RootFiles& files, int timeoutMs);
 
 // The devices of NetworkManager's device states: the connection active on
-// each, by index, and the devices it manages.
+// each, by index, and the devices it manages; and what the profiles of the
+// active connections say of their links' name servers.
 struct NetworkManagerDevices {
     std::vector<std::pair<std::uint32_t, std::string>> connections;
     std::vector<std::uint32_t> managed;
+    ManagerDnsByLink dns;
 };
 
 // What NetworkManager's files tell of the links `isLink` accepts (which
 // says which index-named state files to read): the leases of its device
-// states and lease files, and the links it runs DHCPv4 on by their active
-// connection's profile (readable by root only).
+// states and lease files, and the links it runs DHCPv4 on and their name
+// servers by their active connection's profile (readable by root only).
 NetworkManagerDevices ReadNetworkManagerFiles(const RootFiles& files, LeaseCandidates& candidates,
                                               const std::function<bool(std::uint32_t)>& isLink);
 

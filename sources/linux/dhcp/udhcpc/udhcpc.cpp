@@ -93,13 +93,17 @@ void MarkRunningUdhcpcs(const RootFiles& files, LeaseCandidates& candidates, Dhc
     for (const std::string& entry : files.List("run")) {
         const auto name = UdhcpcPidInterface(entry);
         const auto index = name ? candidates.IndexOf(*name) : std::nullopt;
-        if (index && PidFileNamesLiveProcess(files, "run/" + entry, {"udhcpc", "busybox"})) candidates.RunsDhcp(*index);
+        if (!index || !PidFileNamesLiveProcess(files, "run/" + entry, {"udhcpc", "busybox"})) continue;
+        candidates.From([&] { return "udhcpc's pid file " + files.Path("run/" + entry) + " (a live udhcpc)"; });
+        candidates.RunsDhcp(*index, DhcpClient::kUdhcpc);
     }
     if (!linkInQuestion) return;
     for (const ProcessCommandLine& process : processes.UdhcpcCommandLines()) {
         const auto interface = UdhcpcInterface(process.arguments);
         const auto index = interface ? candidates.IndexOf(*interface) : std::nullopt;
-        if (index && InThisNamespace(files, process.pid)) candidates.RunsDhcp(*index);
+        if (!index || !InThisNamespace(files, process.pid)) continue;
+        candidates.From([&] { return "udhcpc process " + process.pid + " (its command line names the link)"; });
+        candidates.RunsDhcp(*index, DhcpClient::kUdhcpc);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "report/adapter_evidence.h"
 #include "report/adapter_source.h"
 #include "sources/linux/kernel/netlink.h"
 #include "sources/linux/link_details.h"
@@ -19,7 +20,7 @@ namespace varnholt {
 class AdapterSnapshot;
 struct AdapterAddressesDescription;
 
-class LinuxAdapterSource : public AdapterInfoSource {
+class LinuxAdapterSource : public AdapterInfoSource, public AdapterEvidence {
 public:
     // Reads its files below `root` ("/" for the running system), the
     // kernel's state through `reader` and, for the JSON report only, its
@@ -44,6 +45,11 @@ public:
     // report never asks, so it never pays for them. kResultGenFailure when
     // the kernel cannot be read (ErrorText then says why).
     std::uint32_t GetLinkDetails(std::vector<LinkDetails>& details);
+
+    // From now on every snapshot keeps the evidence of each source it looked
+    // at, which EvidenceFor gives for the latest one.
+    void Explain() { explain_ = true; }
+    std::vector<std::string> EvidenceFor(std::uint32_t index) override;
 
     // How often the system's state has been gathered so far.
     int SnapshotsTaken() const { return snapshotsTaken_; }
@@ -72,6 +78,7 @@ private:
     PromisedAddresses promisedAddresses_;
     std::string failure_;
     int snapshotsTaken_ = 0;
+    bool explain_ = false;
 };
 
 }  // namespace varnholt

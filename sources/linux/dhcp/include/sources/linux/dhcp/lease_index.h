@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "sources/linux/dhcp/lease_candidates.h"
+#include "sources/linux/dns/link_dns.h"
 #include "sources/linux/kernel/netlink.h"
 #include "sources/linux/system/files.h"
 #include "sources/linux/system/indexed_files.h"
@@ -25,15 +27,27 @@ public:
     // `links` and `addresses`: the kernel's; `now`: seconds since 1970 UTC.
     // With IndexedFiles::kIgnore the files named by index (networkd, the
     // NetworkManager device state) are not read.
+    // With `explain`, keeps the evidence of every file, process and bus
+    // looked at (EvidenceFor).
     LeaseIndex(const RootFiles& files, const std::vector<KernelLink>& links,
                const std::vector<KernelAddress>& addresses, std::int64_t now,
-               const IndexedFilesRule& indexed = IndexedFiles::kRead);
+               const IndexedFilesRule& indexed = IndexedFiles::kRead, bool explain = false);
 
     // What the clients tell of link `index`.
     LinkDhcp For(std::uint32_t index) const;
 
+    // Each source looked at for link `index`, and whether it counted or why
+    // not; empty unless made with `explain`.
+    std::vector<std::string> EvidenceFor(std::uint32_t index) const;
+
+    // What the manager of link `index` (systemd-networkd, NetworkManager,
+    // dhcpcd) configured for its name servers, or nullptr where none says.
+    const ManagerDns* DnsOf(std::uint32_t index) const;
+
 private:
     std::unordered_map<std::uint32_t, LinkDhcp> byIndex_;
+    std::unordered_map<std::uint32_t, std::vector<std::string>> evidence_;
+    ManagerDnsByLink dns_;
 };
 
 }  // namespace varnholt

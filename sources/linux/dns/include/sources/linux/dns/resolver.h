@@ -35,9 +35,10 @@ ResolvConfServers ParseResolvConfServers(std::string_view text);
 std::vector<std::string> ParseResolvConf(std::string_view text);
 
 // What a systemd-resolved link state file (run/systemd/resolve/netif/IFINDEX)
-// says: the servers of its SERVERS= (else DNS=) line, by family, and the
-// first search domain of its DOMAINS= line (route-only domains, which start
-// with '~', are no search domains), or "".
+// says: of each family the servers of its first SERVERS= (or, of an older
+// resolved, DNS=) line that names one, and the first search domain of its
+// DOMAINS= line (route-only domains, which start with '~', are no search
+// domains), or "".
 struct ResolvedLink {
     std::vector<std::string> ipv4, ipv6;
     std::string searchDomain;
@@ -55,15 +56,19 @@ public:
     ResolverIndex(const RootFiles& files, const std::vector<KernelLink>& links,
                   const IndexedFilesRule& indexed = IndexedFiles::kRead);
 
-    // The link's own servers, or nullptr when the resolver knows none.
+    // The servers systemd-resolved holds for the link (an empty list where
+    // it holds the link but no server of its own), or nullptr where it
+    // does not hold the link.
     const std::vector<std::string>* LinkServers(std::uint32_t index) const;
 
     // etc/resolv.conf's servers; when that names only systemd-resolved's
     // local stub (127.0.0.53), the upstream servers that resolved uses.
     const std::vector<std::string>& SystemServers() const { return system_; }
+    // The file SystemServers come from, below the root; "" for none.
+    const std::string& SystemSource() const { return systemSource_; }
 
-    // The IPv6 servers of the link by the same rule: its own in
-    // systemd-resolved where it has IPv6 ones, else the system's.
+    // The IPv6 servers of the link by the same rule: those systemd-resolved
+    // holds for it (even none) where it holds the link, else the system's.
     const std::vector<std::string>& Ipv6Servers(std::uint32_t index) const;
     const std::vector<std::string>& SystemIpv6Servers() const { return system6_; }
 
@@ -71,15 +76,15 @@ public:
     std::string_view SearchDomain(std::uint32_t index) const;
 
 private:
-    // What a link's resolved state adds for the JSON report, kept only for
-    // links that have some.
+    // What a link's resolved state adds for the JSON report.
     struct LinkExtras {
         std::vector<std::string> ipv6;
         std::string searchDomain;
     };
 
+    std::string systemSource_;
     std::unordered_map<std::uint32_t, std::vector<std::string>> byIndex_;
-    std::unordered_map<std::uint32_t, LinkExtras> extras_;
+    std::unordered_map<std::uint32_t, LinkExtras> extras_;  // the links resolved holds
     std::vector<std::string> system_;
     std::vector<std::string> system6_;
 };

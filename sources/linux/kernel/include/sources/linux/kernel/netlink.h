@@ -40,15 +40,23 @@ private:
 };
 static_assert(sizeof(KernelLink) == 36);
 
-// Kept small as well: 16 bytes.
+// Kept small as well: 24 bytes.
 struct KernelAddress {
+    // A lifetime that never runs out (the kernel's INFINITY_LIFE_TIME).
+    static constexpr std::uint32_t kForever = 0xFFFFFFFFu;
+
     std::uint32_t index = 0;
     std::uint32_t address = 0;      // network byte order: IFA_LOCAL, else IFA_ADDRESS
     std::uint8_t prefixLength = 0;  // 0 to 32
     bool finiteLifetime = false;    // a lease-bound address, as DHCP clients add them
     std::uint32_t peer = 0;         // IFA_ADDRESS: the peer on point-to-point links, else `address`
+    // The seconds left of its valid and preferred lifetimes when the dump
+    // was read (IFA_CACHEINFO), or kForever. They run on the kernel's clock,
+    // which no step of the wall clock moves.
+    std::uint32_t validSeconds = kForever;
+    std::uint32_t preferredSeconds = kForever;
 };
-static_assert(sizeof(KernelAddress) == 16);
+static_assert(sizeof(KernelAddress) == 24);
 
 // One next hop of a default route (0.0.0.0/0) of the main table.
 struct KernelGateway {

@@ -49,6 +49,10 @@ public:
     // nothing when it cannot be looked at.
     std::optional<std::int64_t> ModifiedSeconds(std::string_view relative) const;
 
+    // Why a file cannot be read ("Permission denied"), or "" when it can:
+    // for people, after Read gave nothing.
+    std::string WhyUnreadable(std::string_view relative) const;
+
     // The last path element of where a symbolic link points, or "".
     std::string LinkTargetName(std::string_view relative) const;
 

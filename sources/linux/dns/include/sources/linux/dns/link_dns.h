@@ -1,0 +1,36 @@
+// Which name servers a link uses: what systemd-resolved holds for it, else
+// what the link's manager configured and, where the manager takes them,
+// those of its lease.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace varnholt {
+
+// What a link's manager (systemd-networkd's .network file, NetworkManager's
+// profile, dhcpcd's configuration) says of the link's name servers.
+struct ManagerDns {
+    // False where the manager leaves the lease's name servers unused
+    // (networkd's UseDNS=no, NetworkManager's ignore-auto-dns=true, dhcpcd's
+    // `nooption domain_name_servers`).
+    bool takesLeaseDns = true;
+    // IPv4 servers set in the configuration, used before the lease's.
+    std::vector<std::string> servers;
+};
+
+using ManagerDnsByLink = std::unordered_map<std::uint32_t, ManagerDns>;
+
+// The servers of one link, or nothing where the link has none of its own
+// (it then uses the system's). `resolved`: systemd-resolved's servers for
+// the link where it holds the link (its state file is there), which are
+// then the truth, even none; `manager`: what the link's manager says, or
+// nullptr; `leaseDns`: the name servers of the link's lease.
+std::optional<std::vector<std::string>> LinkDnsServers(const std::vector<std::string>* resolved,
+                                                       const ManagerDns* manager,
+                                                       const std::vector<std::string>& leaseDns);
+
+}  // namespace varnholt

@@ -1,0 +1,26 @@
+#include "sources/linux/dns/link_dns.h"
+
+namespace varnholt {
+
+std::optional<std::vector<std::string>> LinkDnsServers(const std::vector<std::string>* resolved,
+                                                       const ManagerDns* manager,
+                                                       const std::vector<std::string>& leaseDns) {
+    if (resolved != nullptr) {
+        if (resolved->empty()) return std::nullopt;
+        return *resolved;
+    }
+    std::vector<std::string> servers;
+    if (manager != nullptr) servers = manager->servers;
+    if (manager == nullptr || manager->takesLeaseDns) {
+        for (const std::string& server : leaseDns) {
+            // A server both configured and leased is used once.
+            bool known = false;
+            for (const std::string& seen : servers) known = known || seen == server;
+            if (!known) servers.push_back(server);
+        }
+    }
+    if (servers.empty()) return std::nullopt;
+    return servers;
+}
+
+}  // namespace varnholt
