@@ -280,18 +280,33 @@ void AdapterSnapshot::Describe(std::size_t position, AdapterDescription& into) c
 
     into.dhcpServer.clear();
     if (facts.dhcpServer != 0) into.dhcpServer.push_back({texts_[facts.dhcpServer], MaskText(32)});
+    // The lease's times, which only the JSON report shows.
+    const LinkExtra* extra = extras_.empty() ? nullptr : ExtraOf(link.index);
+    into.leaseObtained = extra != nullptr ? extra->leaseObtained : 0;
+    into.leaseExpires = extra != nullptr ? extra->leaseExpires : 0;
 }
 
-void AdapterSnapshot::AddExtra(std::uint32_t index, std::string_view leaseDomain, const ResolverIndex& resolver) {
-    LinkExtra extra{index, 0, 0};
-    const std::string_view suffix = !leaseDomain.empty() ? leaseDomain : resolver.SearchDomain(index);
+const AdapterSnapshot::LinkExtra* AdapterSnapshot::ExtraOf(std::uint32_t index) const {
+    const auto found = std::lower_bound(extras_.begin(), extras_.end(), index,
+                                        [](const LinkExtra& extra, std::uint32_t i) { return extra.index < i; });
+    return found != extras_.end() && found->index == index ? &*found : nullptr;
+}
+
+void AdapterSnapshot::AddExtra(std::uint32_t index, const LinkDhcp& lease, const ResolverIndex& resolver) {
+    LinkExtra extra;
+    extra.index = index;
+    const std::string_view suffix = !lease.domain.empty() ? std::string_view(lease.domain) : resolver.SearchDomain(index);
     if (!suffix.empty()) extra.dnsSuffix = Text(suffix);
     const std::vector<std::string>& servers = resolver.Ipv6Servers(index);
     if (&servers != &resolver.SystemIpv6Servers()) {
         extra.ipv6Servers = static_cast<std::uint32_t>(ipv6ServerLists_.size());
         ipv6ServerLists_.push_back(servers);
     }
-    if (extra.dnsSuffix != 0 || extra.ipv6Servers != 0) extras_.push_back(extra);
+    extra.leaseObtained = lease.leaseObtained.value_or(0);
+    extra.leaseExpires = lease.leaseExpires.value_or(0);
+    if (extra.dnsSuffix != 0 || extra.ipv6Servers != 0 || extra.leaseObtained != 0 || extra.leaseExpires != 0) {
+        extras_.push_back(extra);
+    }
 }
 
 std::size_t AdapterSnapshot::RecordBytes() const {
@@ -582,7 +597,7 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, std:
             snapshot.serverLists_.push_back(ServerEntries(*dns));
         }
         snapshot.facts_.push_back(facts);
-        snapshot.AddExtra(link.index, lease.domain, resolver);
+        snapshot.AddExtra(link.index, lease, resolver);
     }
     snapshot.kernel_ = std::move(state);
     return snapshot;

@@ -16,6 +16,7 @@
 namespace varnholt {
 
 class ResolverIndex;
+struct LinkDhcp;
 
 // Holds the kernel's links, addresses and gateways as read, and per link the
 // few facts the files add: a thousand adapters take a few hundred bytes each.
@@ -69,13 +70,17 @@ private:
     static_assert(sizeof(LinkFacts) == 32);
 
     // What only the JSON report shows, for the few links where it is not the
-    // default (no DNS suffix, the system's IPv6 servers): kept apart so that
-    // the text report's facts stay as they are.
+    // default (no DNS suffix, the system's IPv6 servers, no lease times):
+    // kept apart so that the text report's facts stay as they are.
     struct LinkExtra {
         std::uint32_t index = 0;
         std::uint32_t ipv6Servers = 0;  // in ipv6ServerLists_
         std::uint32_t dnsSuffix = 0;    // in texts_; 0 for none
+        // Of the lease that counts, in seconds since 1970 (UTC); 0: not known.
+        std::int64_t leaseObtained = 0, leaseExpires = 0;
     };
+    // The extra of link `index`, or null.
+    const LinkExtra* ExtraOf(std::uint32_t index) const;
     static constexpr std::size_t kNone = ~std::size_t{0};
 
     std::size_t Position(std::uint32_t index) const;
@@ -86,9 +91,9 @@ private:
     // The position of `text` in texts_, added unless it is the last one.
     std::uint32_t Text(std::string_view text);
     // Keeps what link `index` has of its own for the JSON report: the DNS
-    // suffix (the lease's domain, else resolved's first search domain) and
-    // IPv6 servers other than the system's.
-    void AddExtra(std::uint32_t index, std::string_view leaseDomain, const ResolverIndex& resolver);
+    // suffix (the lease's domain, else resolved's first search domain), IPv6
+    // servers other than the system's and the lease's times.
+    void AddExtra(std::uint32_t index, const LinkDhcp& lease, const ResolverIndex& resolver);
 
     KernelState kernel_;              // links in index order, no repeats
     std::vector<LinkFacts> facts_;    // same positions as kernel_.links

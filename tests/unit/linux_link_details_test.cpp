@@ -211,6 +211,46 @@ TEST(LinuxLinkDetails, ServersSuffixAndSpeedFromTheFiles) {
     EXPECT_EQ(details[2].linkSpeed, std::nullopt);
 }
 
+// The times of the lease that counts reach the adapter's record (its end:
+// now plus the seconds the kernel keeps the leased address), and the JSON
+// report shows them; a link without a lease has none.
+TEST(LinuxLinkDetails, LeaseTimesOfTheLeaseThatCounts) {
+    Fixture f;
+    f.state.links = {Link(2, "eth0"), Link(3, "eth1")};
+    KernelAddress leased;
+    leased.index = 2;
+    inet_pton(AF_INET, "192.0.2.10", &leased.address);
+    leased.peer = leased.address;
+    leased.prefixLength = 24;
+    leased.finiteLifetime = true;
+    leased.validSeconds = 3600;
+    leased.preferredSeconds = 3600;
+    f.state.addresses = {leased};
+    f.root.Write("run/systemd/netif/leases/2", "ADDRESS=192.0.2.10\nLIFETIME=3600\n");
+    const std::int64_t before = std::time(nullptr);
+
+    QueryBuffer buffer(64 * 1024);
+    std::uint32_t length = buffer.Capacity();
+    ASSERT_EQ(f.source.GetAdaptersInfo(buffer.As<IP_ADAPTER_INFO>(), &length), kResultSuccess);
+    const IP_ADAPTER_INFO* first = buffer.As<IP_ADAPTER_INFO>();
+    const std::int64_t after = std::time(nullptr);
+    ASSERT_NE(first->Next, nullptr);
+    EXPECT_EQ(first->DhcpEnabled, 1u);
+    EXPECT_GE(static_cast<std::int64_t>(first->LeaseExpires), before + 3600);
+    EXPECT_LE(static_cast<std::int64_t>(first->LeaseExpires), after + 3600);
+    // Obtained when the lease file was written, which is now.
+    EXPECT_GE(static_cast<std::int64_t>(first->LeaseObtained), before - 2);
+    EXPECT_LE(static_cast<std::int64_t>(first->LeaseObtained), after);
+    EXPECT_EQ(first->Next->LeaseObtained, 0);
+    EXPECT_EQ(first->Next->LeaseExpires, 0);
+
+    StringSink json;
+    WriteAdapterJson(f.source, json);
+    testing::KeepForSchemaCheck(json.text);
+    EXPECT_NE(json.text.find("\"LeaseExpires\": \"20"), std::string::npos) << json.text;
+    EXPECT_NE(json.text.find("\"LeaseExpires\": null"), std::string::npos) << json.text;
+}
+
 // The text report never reads the IPv6 state; the details of the adapters
 // it just listed do, once, and a failure to read it says what failed.
 TEST(LinuxLinkDetails, OnlyTheDetailsReadIpv6AndAFailureSaysWhy) {
