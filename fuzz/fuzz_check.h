@@ -43,4 +43,18 @@ inline void CheckAddresses(const std::vector<std::string>& addresses) {
     for (const std::string& address : addresses) CheckAddress(address);
 }
 
+// An IPv6 address as inet_ntop writes it, without a zone.
+inline void CheckIpv6Address(const std::string& address) {
+    in6_addr parsed{};
+    char written[INET6_ADDRSTRLEN] = {};
+    if (::inet_pton(AF_INET6, address.c_str(), &parsed) != 1 ||
+        ::inet_ntop(AF_INET6, &parsed, written, sizeof written) == nullptr || address != written) {
+        Fail("not an IPv6 address as inet_ntop writes it: " + address);
+    }
+}
+
+inline void CheckIpv6Addresses(const std::vector<std::string>& addresses) {
+    for (const std::string& address : addresses) CheckIpv6Address(address);
+}
+
 }  // namespace varnholt::fuzz

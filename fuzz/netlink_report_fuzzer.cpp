@@ -3,16 +3,20 @@
 // source describes the state they give (with no state files below an empty
 // root) and the report runs over it. Any kernel state makes a report with
 // one block per link index (a link listed twice is reported once), whose
-// lines are valid UTF-8 holding nothing that acts on a terminal.
+// lines are valid UTF-8 holding nothing that acts on a terminal. The IPv6
+// parsers read the same run: the JSON report's records of every adapter
+// are there, one per link index, each of its IPv6 addresses readable.
 #include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/exception.h"
 #include "base/safe_text.h"
 #include "fuzz_check.h"
+#include "report/adapter_addresses.h"
 #include "report/adapter_report.h"
 #include "report/string_line_list.h"
 #include "sources/linux/kernel/netlink.h"
@@ -44,9 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace varnholt;
     KernelState state;
     ParseKernelMessages({data, size}, state);
+    KernelIpv6State ipv6;
+    ParseKernelIpv6Messages({data, size}, ipv6);
 
-    LinuxAdapterSource source{EmptyRoot(), [&state](KernelState& out, std::string&) {
+    LinuxAdapterSource source{EmptyRoot(),
+                              [&state](KernelState& out, std::string&) {
                                   out = state;
+                                  return true;
+                              },
+                              [&ipv6](KernelIpv6State& out, std::string&) {
+                                  out = ipv6;
                                   return true;
                               }};
     StringLineList lines;
@@ -64,5 +75,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::set<std::uint32_t> indexes;
     for (const KernelLink& link : state.links) indexes.insert(link.index);
     fuzz::Check(blocks == indexes.size() && ends == blocks, "one whole block per link index");
+
+    std::vector<LinkDetails> details;
+    fuzz::Check(source.GetLinkDetails(details) == kResultSuccess && details.size() == indexes.size(),
+                "the details of every adapter");
+    for (const LinkDetails& link : details) {
+        for (const LinkIpv6Address& address : link.ipv6Addresses) {
+            fuzz::Check(address.address.find(':') != std::string::npos && address.prefixLength <= 128,
+                        "every IPv6 address is one, its prefix at most 128");
+        }
+    }
+    const AdapterAddresses records(source);
+    fuzz::Check(indexes.empty() || records.Known(), "the addresses query answers");
+    for (std::uint32_t index : indexes) fuzz::Check(records.Find(index) != nullptr, "a record per link index");
     return 0;
 }

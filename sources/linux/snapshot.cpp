@@ -1,16 +1,22 @@
 #include "snapshot.h"
 
 #include <arpa/inet.h>
+#include <linux/if.h>
+#include <linux/if_addr.h>
+#include <linux/rtnetlink.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
+#include <optional>
 
 #include "base/text.h"
 #include "sources/linux/device/device.h"
+#include "sources/linux/device/link_speed.h"
 #include "sources/linux/dhcp/lease_index.h"
 #include "sources/linux/system/network_namespace.h"
 #include "sources/linux/dns/link_dns.h"
@@ -166,6 +172,45 @@ void PrepareForWriting(void* buffer, std::size_t size) {
 #endif
 }
 
+// RFC 2863's name for a link's IFLA_OPERSTATE.
+OperStatus OperStatusOf(std::uint8_t operState) {
+    switch (operState) {
+    case IF_OPER_NOTPRESENT: return OperStatus::kNotPresent;
+    case IF_OPER_DOWN: return OperStatus::kDown;
+    case IF_OPER_LOWERLAYERDOWN: return OperStatus::kLowerLayerDown;
+    case IF_OPER_TESTING: return OperStatus::kTesting;
+    case IF_OPER_DORMANT: return OperStatus::kDormant;
+    case IF_OPER_UP: return OperStatus::kUp;
+    default: return OperStatus::kUnknown;
+    }
+}
+
+// An address that failed duplicate address detection keeps IFA_F_TENTATIVE
+// too; one still in detection is not yet used, whether deprecated or not.
+AddressState AddressStateOf(std::uint32_t flags) {
+    if ((flags & IFA_F_DADFAILED) != 0) return AddressState::kDuplicate;
+    if ((flags & IFA_F_TENTATIVE) != 0) return AddressState::kTentative;
+    if ((flags & IFA_F_DEPRECATED) != 0) return AddressState::kDeprecated;
+    return AddressState::kPreferred;
+}
+
+// The scopes between the named ones (numbers an administrator gave) count
+// as the next wider named one.
+AddressScope AddressScopeOf(std::uint8_t scope) {
+    if (scope >= RT_SCOPE_HOST) return AddressScope::kHost;
+    if (scope >= RT_SCOPE_LINK) return AddressScope::kLink;
+    if (scope >= RT_SCOPE_SITE) return AddressScope::kSite;
+    return AddressScope::kGlobal;
+}
+
+std::string Ipv6Text(const std::array<std::uint8_t, 16>& address) {
+    char text[INET6_ADDRSTRLEN];
+    return ::inet_ntop(AF_INET6, address.data(), text, sizeof text) != nullptr ? std::string(text) : std::string();
+}
+
+// The kernel tells IPv6 addresses of a link apart by address alone.
+bool Address6Before(const KernelAddress6& a, const KernelAddress6& b) { return a.address < b.address; }
+
 // The positions 0 to size - 1 of a list, walked as a list of their own.
 class Positions {
 public:
@@ -235,6 +280,33 @@ void AdapterSnapshot::Describe(std::size_t position, AdapterDescription& into) c
 
     into.dhcpServer.clear();
     if (facts.dhcpServer != 0) into.dhcpServer.push_back({texts_[facts.dhcpServer], MaskText(32)});
+    // The lease's times, which only the JSON report shows.
+    const LinkExtra* extra = extras_.empty() ? nullptr : ExtraOf(link.index);
+    into.leaseObtained = extra != nullptr ? extra->leaseObtained : 0;
+    into.leaseExpires = extra != nullptr ? extra->leaseExpires : 0;
+}
+
+const AdapterSnapshot::LinkExtra* AdapterSnapshot::ExtraOf(std::uint32_t index) const {
+    const auto found = std::lower_bound(extras_.begin(), extras_.end(), index,
+                                        [](const LinkExtra& extra, std::uint32_t i) { return extra.index < i; });
+    return found != extras_.end() && found->index == index ? &*found : nullptr;
+}
+
+void AdapterSnapshot::AddExtra(std::uint32_t index, const LinkDhcp& lease, const ResolverIndex& resolver) {
+    LinkExtra extra;
+    extra.index = index;
+    const std::string_view suffix = !lease.domain.empty() ? std::string_view(lease.domain) : resolver.SearchDomain(index);
+    if (!suffix.empty()) extra.dnsSuffix = Text(suffix);
+    const std::vector<std::string>& servers = resolver.Ipv6Servers(index);
+    if (&servers != &resolver.SystemIpv6Servers()) {
+        extra.ipv6Servers = static_cast<std::uint32_t>(ipv6ServerLists_.size());
+        ipv6ServerLists_.push_back(servers);
+    }
+    extra.leaseObtained = lease.leaseObtained.value_or(0);
+    extra.leaseExpires = lease.leaseExpires.value_or(0);
+    if (extra.dnsSuffix != 0 || extra.ipv6Servers != 0 || extra.leaseObtained != 0 || extra.leaseExpires != 0) {
+        extras_.push_back(extra);
+    }
 }
 
 std::size_t AdapterSnapshot::RecordBytes() const {
@@ -278,6 +350,160 @@ std::uint32_t AdapterSnapshot::LayOutPerAdapter(std::uint32_t index, void* buffe
                                       length);
 }
 
+std::vector<LinkDetails> AdapterSnapshot::DescribeDetails(KernelIpv6State ipv6, const RootFiles& files) const {
+    // As for IPv4: addresses by link in kernel order, each once; gateways by
+    // link, lowest metric first, each address once per link.
+    StableSortUnlessSorted(ipv6.addresses,
+                           [](const KernelAddress6& a, const KernelAddress6& b) { return a.index < b.index; });
+    DropRepeats(ipv6.addresses, Address6Before);
+    std::vector<KernelGateway6>& gateways = ipv6.gateways;
+    StableSortUnlessSorted(gateways, [](const KernelGateway6& a, const KernelGateway6& b) {
+        return a.index != b.index ? a.index < b.index : a.metric < b.metric;
+    });
+    DropRepeats(gateways, [](const KernelGateway6& a, const KernelGateway6& b) { return a.gateway < b.gateway; });
+
+    const LinkSpeeds speeds(files);
+    std::vector<LinkDetails> all(kernel_.links.size());
+    std::size_t nextState = 0, nextAddress = 0, nextGateway = 0, nextExtra = 0;
+    for (std::size_t position = 0; position < all.size(); ++position) {
+        const KernelLink& link = kernel_.links[position];
+        LinkDetails& details = all[position];
+        details.index = link.index;
+        // The kernel knows no speed of a link that is not up: its file is
+        // not read.
+        bool up = true;
+        if (const auto [state, stateEnd] = RangeOf(kernel_.linkStates, nextState, link.index); state != stateEnd) {
+            details.mtu = state->mtu;
+            details.operStatus = OperStatusOf(state->operState);
+            up = state->up;
+        }
+        if (up) details.linkSpeed = speeds.Of(link.Name());
+        const auto [firstAddress, endAddress] = RangeOf(ipv6.addresses, nextAddress, link.index);
+        for (const KernelAddress6* address = firstAddress; address != endAddress; ++address) {
+            details.ipv6Addresses.push_back({Ipv6Text(address->address), address->prefixLength,
+                                             AddressScopeOf(address->scope), AddressStateOf(address->flags),
+                                             address->preferredLifetime, address->validLifetime});
+        }
+        const auto [firstGateway, endGateway] = RangeOf(gateways, nextGateway, link.index);
+        for (const KernelGateway6* gateway = firstGateway; gateway != endGateway; ++gateway) {
+            details.ipv6Gateways.push_back(Ipv6Text(gateway->gateway));
+        }
+        std::uint32_t servers = 0;
+        if (const auto [extra, extraEnd] = RangeOf(extras_, nextExtra, link.index); extra != extraEnd) {
+            servers = extra->ipv6Servers;
+            if (extra->dnsSuffix != 0) details.dnsSuffix = texts_[extra->dnsSuffix];
+        }
+        details.ipv6DnsServers = ipv6ServerLists_[servers];
+    }
+    return all;
+}
+
+namespace {
+
+// An address as the layout writes it: link-local IPv6 addresses carry the
+// link as their zone, as Windows gives them. Nothing for text that is no
+// address of `family`.
+std::optional<IpAddressBytes> AddressBytes(const std::string& text, int family, std::uint32_t index) {
+    IpAddressBytes address;
+    address.ipv6 = family == AF_INET6;
+    if (::inet_pton(family, text.c_str(), address.bytes.data()) != 1) return std::nullopt;
+    if (address.ipv6 && address.bytes[0] == 0xFE && (address.bytes[1] & 0xC0) == 0x80) address.scopeId = index;
+    return address;
+}
+
+IpAddressBytes Ipv4Bytes(std::uint32_t networkOrder) {
+    IpAddressBytes address;
+    address.ipv6 = false;
+    std::memcpy(address.bytes.data(), &networkOrder, sizeof networkOrder);
+    return address;
+}
+
+IP_DAD_STATE DadStateOf(AddressState state) {
+    switch (state) {
+    case AddressState::kTentative: return IpDadStateTentative;
+    case AddressState::kDuplicate: return IpDadStateDuplicate;
+    case AddressState::kDeprecated: return IpDadStateDeprecated;
+    case AddressState::kPreferred: return IpDadStatePreferred;
+    }
+    return IpDadStatePreferred;
+}
+
+}  // namespace
+
+std::vector<AdapterAddressesDescription> AdapterSnapshot::DescribeAddresses(const std::vector<LinkDetails>& details,
+                                                                             std::uint32_t family,
+                                                                             std::uint32_t flags) const {
+    const bool ipv4 = family != AF_INET6, ipv6 = family != AF_INET;
+    const bool unicast = (flags & GAA_FLAG_SKIP_UNICAST) == 0, dns = (flags & GAA_FLAG_SKIP_DNS_SERVER) == 0;
+    const bool gateways = (flags & GAA_FLAG_INCLUDE_GATEWAYS) != 0;
+    std::vector<AdapterAddressesDescription> all;
+    all.reserve(details.size());
+    for (std::size_t position = 0; position < details.size() && position < kernel_.links.size(); ++position) {
+        const KernelLink& link = kernel_.links[position];
+        const LinkFacts& facts = facts_[position];
+        const LinkDetails& detail = details[position];
+        AdapterAddressesDescription& adapter = all.emplace_back();
+        adapter.index = link.index;
+        adapter.name = link.Name();
+        adapter.friendlyName = link.Name();
+        adapter.description = texts_[facts.description];
+        adapter.dnsSuffix = detail.dnsSuffix.value_or("");
+        std::copy(link.address.begin(), link.address.end(), adapter.physicalAddress.begin());
+        adapter.physicalAddressLength = std::min<std::uint32_t>(link.addressLength, 8);
+        adapter.mtu = detail.mtu;
+        adapter.type = facts.type;
+        adapter.operStatus = static_cast<IF_OPER_STATUS>(detail.operStatus);
+        adapter.transmitLinkSpeed = adapter.receiveLinkSpeed = detail.linkSpeed.value_or(kUnknownLinkSpeed);
+        if (unicast && ipv4) {
+            for (std::uint32_t i = facts.firstAddress; i != facts.endAddress; ++i) {
+                const KernelAddress& address = kernel_.addresses[i];
+                UnicastAddressDescription entry;
+                entry.address = Ipv4Bytes(address.address);
+                entry.prefixLength = address.prefixLength;
+                entry.validLifetime = address.validSeconds;
+                entry.preferredLifetime = address.preferredSeconds;
+                adapter.unicastAddresses.push_back(entry);
+            }
+        }
+        if (unicast && ipv6) {
+            for (const LinkIpv6Address& address : detail.ipv6Addresses) {
+                const auto bytes = AddressBytes(address.address, AF_INET6, link.index);
+                if (!bytes) continue;
+                UnicastAddressDescription entry;
+                entry.address = *bytes;
+                entry.prefixLength = address.prefixLength;
+                entry.dadState = DadStateOf(address.state);
+                entry.preferredLifetime = address.preferredLifetime;
+                entry.validLifetime = address.validLifetime;
+                adapter.unicastAddresses.push_back(entry);
+            }
+        }
+        if (gateways && ipv4) {
+            for (std::uint32_t i = facts.firstGateway; i != facts.endGateway; ++i) {
+                adapter.gateways.push_back(Ipv4Bytes(kernel_.gateways[i].gateway));
+            }
+        }
+        if (gateways && ipv6) {
+            for (const std::string& gateway : detail.ipv6Gateways) {
+                if (const auto bytes = AddressBytes(gateway, AF_INET6, link.index)) adapter.gateways.push_back(*bytes);
+            }
+        }
+        if (dns && ipv4) {
+            for (const AddressEntry& server : serverLists_[facts.dnsServers]) {
+                if (const auto bytes = AddressBytes(server.address, AF_INET, link.index)) {
+                    adapter.dnsServers.push_back(*bytes);
+                }
+            }
+        }
+        if (dns && ipv6) {
+            for (const std::string& server : detail.ipv6DnsServers) {
+                if (const auto bytes = AddressBytes(server, AF_INET6, link.index)) adapter.dnsServers.push_back(*bytes);
+            }
+        }
+    }
+    return all;
+}
+
 AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, bool explain) {
     return DescribeAdapters(std::move(state), files, SecondsSinceEpoch(), explain);
 }
@@ -292,7 +518,10 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, std:
     StableSortUnlessSorted(state.links, [](const KernelLink& a, const KernelLink& b) { return a.index < b.index; });
     StableSortUnlessSorted(state.addresses,
                            [](const KernelAddress& a, const KernelAddress& b) { return a.index < b.index; });
+    StableSortUnlessSorted(state.linkStates,
+                           [](const KernelLinkState& a, const KernelLinkState& b) { return a.index < b.index; });
     DropRepeats(state.links, [](const KernelLink&, const KernelLink&) { return false; });
+    DropRepeats(state.linkStates, [](const KernelLinkState&, const KernelLinkState&) { return false; });
     DropRepeats(state.addresses, AddressBefore);
     // In another network namespace than the network managers' the files
     // they name by interface index describe other links. Which namespace
@@ -318,6 +547,7 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, std:
     AdapterSnapshot snapshot;
     // Server list 0 is the system's, which most links use.
     snapshot.serverLists_.push_back(ServerEntries(resolver.SystemServers()));
+    snapshot.ipv6ServerLists_.push_back(resolver.SystemIpv6Servers());
     snapshot.facts_.reserve(state.links.size());
     std::size_t nextAddress = 0, nextGateway = 0;
     for (const KernelLink& link : state.links) {
@@ -367,6 +597,7 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, std:
             snapshot.serverLists_.push_back(ServerEntries(*dns));
         }
         snapshot.facts_.push_back(facts);
+        snapshot.AddExtra(link.index, lease, resolver);
     }
     snapshot.kernel_ = std::move(state);
     return snapshot;

@@ -2,6 +2,7 @@
 
 #include "snapshot.h"
 
+#include "sources/layout/adapter_addresses_layout.h"
 #include "sources/layout/adapter_layout.h"
 
 namespace varnholt {
@@ -12,8 +13,8 @@ constexpr std::chrono::seconds kRetryWindow{1};
 
 }  // namespace
 
-LinuxAdapterSource::LinuxAdapterSource(std::string root, KernelStateReader reader)
-    : files_(std::move(root)), reader_(std::move(reader)) {}
+LinuxAdapterSource::LinuxAdapterSource(std::string root, KernelStateReader reader, KernelIpv6Reader ipv6Reader)
+    : files_(std::move(root)), reader_(std::move(reader)), ipv6Reader_(std::move(ipv6Reader)) {}
 
 std::uint32_t LinuxAdapterSource::TakeSnapshot() {
     ++snapshotsTaken_;
@@ -62,6 +63,43 @@ std::uint32_t LinuxAdapterSource::GetPerAdapterInfo(std::uint32_t index, IP_PER_
         latestAwaitsRetry_ = false;
     }
     return latest_->LayOutPerAdapter(index, buffer, length);
+}
+
+std::uint32_t LinuxAdapterSource::GetLinkDetails(std::vector<LinkDetails>& details) {
+    details.clear();
+    if (latest_ == nullptr) {
+        if (const std::uint32_t result = TakeSnapshot(); result != kResultSuccess) return result;
+    }
+    KernelIpv6State ipv6;
+    std::string failure;
+    if (!ipv6Reader_(ipv6, failure)) {
+        failure_ = failure.empty() ? "cannot read the IPv6 configuration from the kernel" : failure;
+        return kResultGenFailure;
+    }
+    details = latest_->DescribeDetails(std::move(ipv6), files_);
+    return kResultSuccess;
+}
+
+std::uint32_t LinuxAdapterSource::GetAdaptersAddresses(std::uint32_t family, std::uint32_t flags,
+                                                       IP_ADAPTER_ADDRESSES* buffer, std::uint32_t* length) {
+    if (length == nullptr || (family != AF_UNSPEC && family != AF_INET && family != AF_INET6)) {
+        return kResultInvalidParameter;
+    }
+    PromisedAddresses promised = std::move(promisedAddresses_);
+    promisedAddresses_ = {};
+    const auto now = std::chrono::steady_clock::now();
+    auto adapters = promised.adapters;
+    const bool reuse = adapters != nullptr && promised.family == family && promised.flags == flags &&
+                       *length >= promised.length && now - promised.at < kRetryWindow;
+    if (!reuse) {
+        std::vector<LinkDetails> details;
+        if (const std::uint32_t result = GetLinkDetails(details); result != kResultSuccess) return result;
+        adapters = std::make_shared<const std::vector<AdapterAddressesDescription>>(
+            latest_->DescribeAddresses(details, family, flags));
+    }
+    const std::uint32_t result = LayOutAdapterAddresses(*adapters, buffer, length);
+    if (result == kResultBufferOverflow) promisedAddresses_ = {std::move(adapters), family, flags, *length, now};
+    return result;
 }
 
 std::vector<std::string> LinuxAdapterSource::EvidenceFor(std::uint32_t index) {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -318,6 +319,52 @@ TEST_P(RealDhcpClient, ReportShowsItsLeaseToRootAndToAUser) {
     ExpectReports("leased", client.leaseAsRoot, client.leaseAsUser);
 }
 
+// The JSON report's lease times against what dnsmasq granted (its lease
+// file's expiry, seconds since 1970): the end within a few seconds of it,
+// the start an hour (the lease's time) before it, give or take a minute.
+TEST_P(RealDhcpClient, JsonLeaseTimesAreWhatTheServerGranted) {
+    const Client& client = GetParam();
+    ASSERT_TRUE(StartClient(true, client.start));
+    ASSERT_TRUE(machine_->WaitForLease(client.leased, 30)) << testing::ReadText(Log());
+    const std::string leased = machine_->LeasedAddress();
+    // dnsmasq's lease file: "EXPIRY MAC ADDRESS NAME CLIENT-ID" per lease.
+    long granted = 0;
+    for (const std::string& line : SplitLines(testing::ReadText(machine_->Folder() + "/dnsmasq.leases"))) {
+        std::istringstream words(line);
+        long expiry = 0;
+        std::string mac, address;
+        if (words >> expiry >> mac >> address && address == leased) granted = expiry;
+    }
+    ASSERT_NE(granted, 0) << testing::ReadText(machine_->Folder() + "/dnsmasq.leases");
+    const CommandResult times = machine_->Run(
+        kReportProgram + " --json | jq -r '.adapters[] | select(.AdapterName == \"c0\") | "
+                         "\"\\(.LeaseObtained) \\(.LeaseExpires)\"'");
+    ASSERT_EQ(times.status, 0) << times.output;
+    std::istringstream words(times.output);
+    std::string obtained, expires;
+    words >> obtained >> expires;
+    const auto seconds = [](const std::string& rfc3339) {
+        const CommandResult epoch = testing::Run("date -u -d " + Quoted(rfc3339) + " +%s");
+        return epoch.status == 0 ? std::stol(epoch.output) : 0L;
+    };
+    std::cout << "[ lease    ] " << client.name << ": obtained " << obtained << ", expires " << expires
+              << ", dnsmasq granted until " << granted << " (" << (expires == "null" ? 0 : seconds(expires) - granted)
+              << " s apart)" << std::endl;
+    // ConnMan and udhcpc keep no lease time and add the address without a
+    // lifetime: nothing tells when the lease ends.
+    if (client.name == "ConnMan" || client.name.rfind("udhcpc", 0) == 0) {
+        EXPECT_EQ(machine_->Run("ip -4 addr show dev c0 | grep -c 'valid_lft forever'").output, "1\n");
+        EXPECT_EQ(obtained, "null");
+        EXPECT_EQ(expires, "null");
+        return;
+    }
+    ASSERT_NE(expires, "null");
+    EXPECT_LE(std::labs(seconds(expires) - granted), 5);
+    ASSERT_NE(obtained, "null");
+    EXPECT_LE(seconds(obtained), granted - 3600 + 5);
+    EXPECT_GE(seconds(obtained), granted - 3600 - 60);
+}
+
 // No server answers: where the client's state says it asks for a lease,
 // the link is DHCP-enabled, as Windows shows an adapter set to DHCP whose
 // server did not answer.
@@ -379,6 +426,17 @@ std::string DhcpFactsLine(testing::Block c0) {
            " DhcpServer=" + (c0["DhcpServer"].empty() ? "?" : c0["DhcpServer"][0]) + " DnsServerList=" + dns;
 }
 
+// `report` without the JSON report's LeaseExpires line: where the kernel
+// counts the leased address down, the lease ends at the wall clock's now
+// plus the seconds left, so that line moves with the clock by design.
+std::string WithoutLeaseEnd(const std::string& report) {
+    std::string kept;
+    for (const std::string& line : SplitLines(report)) {
+        if (line.find("\"LeaseExpires\": ") == std::string::npos) kept += line + "\n";
+    }
+    return kept;
+}
+
 // The wall clock stepped a year forward or back while the client holds its
 // lease (as on a board without a battery-backed clock, when NTP answers):
 // the kernel still counts the lease's address down, and no line changes.
@@ -392,7 +450,7 @@ TEST_P(RealDhcpClient, AClockSteppedAYearChangesNoLine) {
         ASSERT_EQ(now.status, 0) << now.output;
         for (const std::string step : {"+1y", "-1y"}) {
             const CommandResult stepped = ReportSteppedBy(*machine_, step, arguments);
-            EXPECT_EQ(stepped.output, now.output)
+            EXPECT_EQ(WithoutLeaseEnd(stepped.output), WithoutLeaseEnd(now.output))
                 << "the clock stepped " << step << "; c0: " << machine_->Run("ip -4 addr show dev c0").output;
             if (arguments.empty()) {
                 std::cout << "[ facts    ] " << client.name << ", clock " << step << ": "

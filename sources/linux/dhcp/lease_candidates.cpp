@@ -162,6 +162,7 @@ LinkDhcp LeaseCandidates::For(std::uint32_t index) const {
     const LeaseInfo& lease = chosen->lease;
     dhcp.server = lease.server;
     dhcp.dns = lease.dns;
+    dhcp.domain = lease.domain;
     dhcp.leaseObtained = lease.obtained;
     if (!dhcp.leaseObtained && chosen->written > 0) dhcp.leaseObtained = chosen->written;
     if (chosen->kernelSeconds != KernelAddress::kForever) {
@@ -248,6 +249,15 @@ std::string UtcTimeText(std::int64_t secondsSinceEpoch) {
         return std::to_string(secondsSinceEpoch) + " s after 1970-01-01 UTC";
     }
     return text;
+}
+
+std::string LeaseDomainName(std::string_view value) {
+    const std::size_t start = value.find_first_not_of(std::string_view(" \t\0", 3));
+    if (start == std::string_view::npos) return {};
+    value.remove_prefix(start);
+    std::string_view name = value.substr(0, value.find_first_of(std::string_view(" \t,;\0", 5)));
+    if (!name.empty() && name.back() == '.') name.remove_suffix(1);
+    return std::string(name);
 }
 
 std::int64_t SecondsSinceEpoch() {

@@ -23,7 +23,7 @@ constexpr std::size_t kMaxResolverServers = 3;
 // after it, else IPv6 (a "%zone" dropped). `text` holds no blank.
 struct NameServer {
     bool valid = false;
-    std::optional<std::string> ipv4;
+    std::optional<std::string> ipv4, ipv6;
 };
 NameServer ReadNameServer(std::string_view text) {
     NameServer server;
@@ -41,7 +41,24 @@ NameServer ReadNameServer(std::string_view text) {
     const std::string withoutZone = copy.substr(0, copy.find('%'));
     in6_addr v6{};
     server.valid = !withoutZone.empty() && ::inet_pton(AF_INET6, withoutZone.c_str(), &v6) == 1;
+    if (server.valid) {
+        char canonical[INET6_ADDRSTRLEN];
+        if (::inet_ntop(AF_INET6, &v6, canonical, sizeof canonical) != nullptr) server.ipv6 = canonical;
+    }
     return server;
+}
+
+// The first word of a DOMAINS= value that is a search domain.
+std::string FirstSearchDomain(std::string_view value) {
+    while (!value.empty()) {
+        const std::size_t start = value.find_first_not_of(" \t");
+        if (start == std::string_view::npos) break;
+        value.remove_prefix(start);
+        const std::string_view word = value.substr(0, value.find_first_of(" \t"));
+        if (word.front() != '~' && word != ".") return std::string(word);
+        value.remove_prefix(word.size());
+    }
+    return {};
 }
 
 }  // namespace
@@ -57,8 +74,8 @@ std::optional<std::string_view> NameserverWord(std::string_view line) {
     return line.substr(0, line.find_first_of(" \t"));
 }
 
-std::vector<std::string> ParseResolvConf(std::string_view text) {
-    std::vector<std::string> servers;
+ResolvConfServers ParseResolvConfServers(std::string_view text) {
+    ResolvConfServers servers;
     std::size_t counted = 0;
     while (!text.empty() && counted < kMaxResolverServers) {
         const std::size_t end = text.find('\n');
@@ -71,22 +88,34 @@ std::vector<std::string> ParseResolvConf(std::string_view text) {
         NameServer server = ReadNameServer(*word);
         if (!server.valid) continue;
         ++counted;
-        if (server.ipv4) servers.push_back(std::move(*server.ipv4));
+        if (server.ipv4) servers.ipv4.push_back(std::move(*server.ipv4));
+        if (server.ipv6) servers.ipv6.push_back(std::move(*server.ipv6));
     }
     return servers;
 }
 
-std::vector<std::string> ParseResolvedLinkState(std::string_view text) {
-    std::vector<std::string> servers;
+std::vector<std::string> ParseResolvConf(std::string_view text) { return ParseResolvConfServers(text).ipv4; }
+
+ResolvedLink ParseResolvedLink(std::string_view text) {
+    ResolvedLink link;
+    bool haveDomains = false;
     ForEachLine(text, [&](std::string_view line) {
         for (std::string_view key : {std::string_view("SERVERS="), std::string_view("DNS=")}) {
-            if (servers.empty() && line.substr(0, key.size()) == key) {
-                servers = Ipv4List(line.substr(key.size()));
-            }
+            if (line.substr(0, key.size()) != key) continue;
+            const std::string_view value = line.substr(key.size());
+            if (link.ipv4.empty()) link.ipv4 = Ipv4List(value);
+            if (link.ipv6.empty()) link.ipv6 = Ipv6List(value);
+        }
+        constexpr std::string_view kDomains = "DOMAINS=";
+        if (!haveDomains && line.substr(0, kDomains.size()) == kDomains) {
+            link.searchDomain = FirstSearchDomain(line.substr(kDomains.size()));
+            haveDomains = !link.searchDomain.empty();
         }
     });
-    return servers;
+    return link;
 }
+
+std::vector<std::string> ParseResolvedLinkState(std::string_view text) { return ParseResolvedLink(text).ipv4; }
 
 ResolverIndex::ResolverIndex(const RootFiles& files, const std::vector<KernelLink>& links,
                              const IndexedFilesRule& indexed) {
@@ -98,20 +127,25 @@ ResolverIndex::ResolverIndex(const RootFiles& files, const std::vector<KernelLin
             // resolved keeps the file only for a link it holds itself (not
             // one of systemd-networkd's, whose state it takes from
             // networkd): its servers, even none, are the link's.
-            byIndex_.emplace(index, ParseResolvedLinkState(text));
+            ResolvedLink link = ParseResolvedLink(text);
+            byIndex_.emplace(index, std::move(link.ipv4));
+            extras_.emplace(index, LinkExtras{std::move(link.ipv6), std::move(link.searchDomain)});
         });
 
     if (auto text = files.Read("etc/resolv.conf")) {
-        system_ = ParseResolvConf(*text);
+        ResolvConfServers servers = ParseResolvConfServers(*text);
+        system_ = std::move(servers.ipv4);
+        system6_ = std::move(servers.ipv6);
         systemSource_ = "etc/resolv.conf";
     }
     const bool onlyStub = !system_.empty() && std::all_of(system_.begin(), system_.end(),
                                                           [](const std::string& s) { return s == kResolvedStub; });
     if (onlyStub) {
         if (auto upstream = files.Read("run/systemd/resolve/resolv.conf")) {
-            auto servers = ParseResolvConf(*upstream);
-            if (!servers.empty()) {
-                system_ = std::move(servers);
+            ResolvConfServers servers = ParseResolvConfServers(*upstream);
+            if (system6_.empty()) system6_ = std::move(servers.ipv6);
+            if (!servers.ipv4.empty()) {
+                system_ = std::move(servers.ipv4);
                 systemSource_ = "run/systemd/resolve/resolv.conf";
             }
         }
@@ -121,6 +155,16 @@ ResolverIndex::ResolverIndex(const RootFiles& files, const std::vector<KernelLin
 const std::vector<std::string>* ResolverIndex::LinkServers(std::uint32_t index) const {
     const auto found = byIndex_.find(index);
     return found == byIndex_.end() ? nullptr : &found->second;
+}
+
+const std::vector<std::string>& ResolverIndex::Ipv6Servers(std::uint32_t index) const {
+    const auto found = extras_.find(index);
+    return found == extras_.end() ? system6_ : found->second.ipv6;
+}
+
+std::string_view ResolverIndex::SearchDomain(std::uint32_t index) const {
+    const auto found = extras_.find(index);
+    return found == extras_.end() ? std::string_view() : std::string_view(found->second.searchDomain);
 }
 
 }  // namespace varnholt

@@ -60,6 +60,7 @@ void AddNextHop(KernelState& state, bool isDefault, bool byDhcp, std::uint32_t m
 void ParseLink(const nlmsghdr& header, DumpTarget& target) {
     ifinfomsg info;
     KernelLink link;
+    KernelLinkState linkState;  // what only the JSON report shows
     const bool isLink = ReadMessage(header, RTM_NEWLINK, info, [&](const Attribute& attribute) {
         switch (attribute.type) {
         case IFLA_IFNAME:
@@ -73,6 +74,12 @@ void ParseLink(const nlmsghdr& header, DumpTarget& target) {
         case IFLA_PARENT_DEV_NAME:
             link.hasDevice = true;
             break;
+        case IFLA_MTU:
+            U32Attribute(attribute, linkState.mtu);
+            break;
+        case IFLA_OPERSTATE:
+            if (attribute.length >= 1) linkState.operState = attribute.data[0];
+            break;
         case IFLA_LINKINFO:
             ForEachAttribute(attribute.data, attribute.length, [&](const Attribute& inner) {
                 if (inner.type == IFLA_INFO_KIND) link.kind = target.state.KindNumber(StringAttribute(inner));
@@ -85,7 +92,10 @@ void ParseLink(const nlmsghdr& header, DumpTarget& target) {
     if (!isLink || info.ifi_type == ARPHRD_LOOPBACK || (info.ifi_flags & IFF_LOOPBACK) != 0) return;
     link.index = static_cast<std::uint32_t>(info.ifi_index);
     link.arpType = info.ifi_type;
+    linkState.index = link.index;
+    linkState.up = (info.ifi_flags & IFF_UP) != 0;
     target.state.links.push_back(std::move(link));
+    target.state.linkStates.push_back(linkState);
 }
 
 void ParseAddress(const nlmsghdr& header, DumpTarget& target) {
@@ -170,10 +180,11 @@ void ParseRoute(const nlmsghdr& header, DumpTarget& target) {
     });
 }
 
-void ParseNexthop(const nlmsghdr& header, DumpTarget& target) {
+namespace {
+
+// A nexthop object and its id; false for another message.
+bool ReadNexthopObject(const nlmsghdr& header, std::uint32_t& id, NexthopObject& object) {
     nhmsg info;
-    std::uint32_t id = 0;
-    NexthopObject object;
     Attribute gateway;
     const bool isNexthop = ReadMessage(header, RTM_NEWNEXTHOP, info, [&](const Attribute& attribute) {
         switch (attribute.type) {
@@ -192,24 +203,136 @@ void ParseNexthop(const nlmsghdr& header, DumpTarget& target) {
         default: break;
         }
     });
-    if (!isNexthop) return;
+    if (!isNexthop) return false;
     if (gateway.data != nullptr && info.nh_family == AF_INET) object.hasGateway = U32Attribute(gateway, object.gateway);
-    if (id != 0) target.nexthops[id] = std::move(object);
+    if (gateway.data != nullptr && info.nh_family == AF_INET6 && gateway.length >= object.gateway6.size()) {
+        std::memcpy(object.gateway6.data(), gateway.data, object.gateway6.size());
+        object.hasGateway6 = true;
+    }
+    return true;
+}
+
+// The single next hops of object `id`: itself, or the members of its group
+// (groups do not nest).
+std::vector<const NexthopObject*> HopsOf(const std::unordered_map<std::uint32_t, NexthopObject>& nexthops,
+                                         std::uint32_t id) {
+    std::vector<const NexthopObject*> hops;
+    const auto found = nexthops.find(id);
+    if (found == nexthops.end()) return hops;
+    if (found->second.group.empty()) hops.push_back(&found->second);
+    for (std::uint32_t member : found->second.group) {
+        if (auto hop = nexthops.find(member); hop != nexthops.end()) hops.push_back(&hop->second);
+    }
+    return hops;
+}
+
+}  // namespace
+
+void ParseNexthop(const nlmsghdr& header, DumpTarget& target) {
+    std::uint32_t id = 0;
+    NexthopObject object;
+    if (ReadNexthopObject(header, id, object) && id != 0) target.nexthops[id] = std::move(object);
 }
 
 void ResolveNexthopRoutes(DumpTarget& target) {
     for (const NexthopRoute& route : target.nexthopRoutes) {
-        const auto found = target.nexthops.find(route.id);
-        if (found == target.nexthops.end()) continue;
-        // A group lists single next hops (groups do not nest).
-        std::vector<const NexthopObject*> hops;
-        if (found->second.group.empty()) hops.push_back(&found->second);
-        for (std::uint32_t member : found->second.group) {
-            if (auto hop = target.nexthops.find(member); hop != target.nexthops.end()) hops.push_back(&hop->second);
-        }
-        for (const NexthopObject* hop : hops) {
+        for (const NexthopObject* hop : HopsOf(target.nexthops, route.id)) {
             AddNextHop(target.state, route.isDefault, route.byDhcp, route.metric, hop->outputIndex, hop->hasGateway,
                        hop->gateway);
+        }
+    }
+}
+
+void ParseAddress6(const nlmsghdr& header, Ipv6DumpTarget& target) {
+    ifaddrmsg info;
+    KernelAddress6 address;
+    Attribute local, peer;
+    bool haveFlags = false;
+    const bool isAddress = ReadMessage(header, RTM_NEWADDR, info, [&](const Attribute& attribute) {
+        switch (attribute.type) {
+        case IFA_LOCAL: local = attribute; break;
+        case IFA_ADDRESS: peer = attribute; break;
+        // ifa_flags holds the first eight flags only; IFA_FLAGS all of them.
+        case IFA_FLAGS: haveFlags = U32Attribute(attribute, address.flags); break;
+        case IFA_CACHEINFO:
+            if (attribute.length >= sizeof(ifa_cacheinfo)) {
+                ifa_cacheinfo cache;
+                std::memcpy(&cache, attribute.data, sizeof cache);
+                address.preferredLifetime = cache.ifa_prefered;
+                address.validLifetime = cache.ifa_valid;
+            }
+            break;
+        default: break;
+        }
+    });
+    if (!isAddress || info.ifa_family != AF_INET6) return;
+    // As for IPv4: IFA_LOCAL, where there is one, is the link's own address.
+    const Attribute& own = local.length >= address.address.size() ? local : peer;
+    if (own.length < address.address.size()) return;
+    std::memcpy(address.address.data(), own.data, address.address.size());
+    address.index = info.ifa_index;
+    address.prefixLength = static_cast<std::uint8_t>(std::min<unsigned>(info.ifa_prefixlen, 128));
+    address.scope = info.ifa_scope;
+    if (!haveFlags) address.flags = info.ifa_flags;
+    target.state.addresses.push_back(address);
+}
+
+void ParseRoute6(const nlmsghdr& header, Ipv6DumpTarget& target) {
+    rtmsg info;
+    std::uint32_t table = 0, outputIndex = 0, metric = 0, nexthopId = 0;
+    bool haveTable = false;
+    Attribute gateway, multipath;
+    const bool isRoute = ReadMessage(header, RTM_NEWROUTE, info, [&](const Attribute& attribute) {
+        switch (attribute.type) {
+        case RTA_TABLE: haveTable = U32Attribute(attribute, table); break;
+        case RTA_OIF: U32Attribute(attribute, outputIndex); break;
+        case RTA_GATEWAY: gateway = attribute; break;
+        case RTA_PRIORITY: U32Attribute(attribute, metric); break;
+        case RTA_MULTIPATH: multipath = attribute; break;
+        case RTA_NH_ID: U32Attribute(attribute, nexthopId); break;
+        default: break;
+        }
+    });
+    if (!isRoute || info.rtm_family != AF_INET6) return;
+    if (!haveTable) table = info.rtm_table;
+    if (table != RT_TABLE_MAIN || info.rtm_dst_len != 0 || info.rtm_type != RTN_UNICAST) return;
+    // With net.ipv4.nexthop_compat_mode off the route names its nexthop
+    // object only.
+    if (nexthopId != 0 && outputIndex == 0 && multipath.data == nullptr) {
+        target.nexthopRoutes.emplace_back(nexthopId, metric);
+        return;
+    }
+    const auto nextHop = [&](std::uint32_t index, const Attribute& hopGateway) {
+        KernelGateway6 entry{index, {}, metric};
+        if (index == 0 || hopGateway.length < entry.gateway.size()) return;
+        std::memcpy(entry.gateway.data(), hopGateway.data, entry.gateway.size());
+        target.state.gateways.push_back(entry);
+    };
+    if (multipath.data == nullptr) {
+        nextHop(outputIndex, gateway);
+        return;
+    }
+    ForEachNexthop(multipath.data, multipath.length, [&](const rtnexthop& hop, const Attribute& attributes) {
+        Attribute hopGateway;
+        ForEachAttribute(attributes.data, attributes.length, [&](const Attribute& attribute) {
+            if (attribute.type == RTA_GATEWAY) hopGateway = attribute;
+        });
+        nextHop(static_cast<std::uint32_t>(hop.rtnh_ifindex), hopGateway);
+    });
+}
+
+void ParseNexthop6(const nlmsghdr& header, Ipv6DumpTarget& target) {
+    std::uint32_t id = 0;
+    NexthopObject object;
+    if (ReadNexthopObject(header, id, object) && id != 0) target.nexthops[id] = std::move(object);
+}
+
+void ResolveNexthop6Routes(Ipv6DumpTarget& target) {
+    for (const auto& [id, metric] : target.nexthopRoutes) {
+        for (const NexthopObject* hop : HopsOf(target.nexthops, id)) {
+            if (hop->outputIndex != 0 && hop->hasGateway6) {
+                target.state.gateways.push_back(KernelGateway6{hop->outputIndex, hop->gateway6, metric});
+            }
         }
     }
 }

@@ -20,6 +20,18 @@ namespace {
 // Links and addresses that the state has room for before its lists grow.
 constexpr std::size_t kReservedEntries = 4096;
 
+// The parsers read message headers in place, which needs the 4-byte
+// alignment of the receive buffer: a copy of `messages` so aligned. The word
+// count is rounded up without the overflow of (size + 3) / 4, and the copy
+// is bounded by the copy's own size, so no length can exceed it.
+std::vector<std::uint32_t> AlignedCopy(std::span<const std::uint8_t> messages) {
+    const std::size_t words = messages.size() / 4 + (messages.size() % 4 != 0 ? 1 : 0);
+    std::vector<std::uint32_t> aligned(words);
+    const std::size_t bytes = std::min(messages.size(), words * sizeof(std::uint32_t));
+    if (bytes != 0) std::memcpy(aligned.data(), messages.data(), bytes);
+    return aligned;
+}
+
 }  // namespace
 
 void KernelLink::SetName(std::string_view name) {
@@ -45,6 +57,7 @@ bool ReadKernelStateOver(const DumpChannel& channel, const RetryPause& pause, Ke
     // is reserved but not written costs no page, and the lists are never
     // copied to larger ones while a dump is read.
     state.links.reserve(kReservedEntries);
+    state.linkStates.reserve(kReservedEntries);
     state.addresses.reserve(kReservedEntries);
     DumpTarget target{state, {}, {}};
     RetryBudget retry(pause);
@@ -55,7 +68,10 @@ bool ReadKernelStateOver(const DumpChannel& channel, const RetryPause& pause, Ke
     // needed; kernels that do not know the flag ignore it.
     const TableDump links{{RTM_GETLINK, &linkRequest, sizeof linkRequest, RTEXT_FILTER_SKIP_STATS},
                           "the network links",
-                          [&] { state.links.clear(); },
+                          [&] {
+                              state.links.clear();
+                              state.linkStates.clear();
+                          },
                           [&](const nlmsghdr& header) { ParseLink(header, target); }};
     if (!DumpTable(channel, retry, links, failure)) return false;
 
@@ -95,14 +111,71 @@ bool ReadKernelStateOver(const DumpChannel& channel, const RetryPause& pause, Ke
     return true;
 }
 
-bool ReadKernelState(KernelState& state, std::string& failure) {
+bool ReadKernelIpv6Over(const DumpChannel& channel, const RetryPause& pause, KernelIpv6State& state,
+                        std::string& failure) {
+    state = KernelIpv6State{};
+    Ipv6DumpTarget target{state, {}, {}};
+    RetryBudget retry(pause);
+    ifaddrmsg addressRequest{};
+    addressRequest.ifa_family = AF_INET6;
+    const TableDump addresses{{RTM_GETADDR, &addressRequest, sizeof addressRequest, 0},
+                              "the IPv6 addresses",
+                              [&] { state.addresses.clear(); },
+                              [&](const nlmsghdr& header) { ParseAddress6(header, target); }};
+    if (!DumpTable(channel, retry, addresses, failure)) return false;
+
+    // The main table only, as for IPv4: the kernel's local table holds a
+    // route for every address.
+    rtmsg routeRequest{};
+    routeRequest.rtm_family = AF_INET6;
+    routeRequest.rtm_table = RT_TABLE_MAIN;
+    const TableDump routes{{RTM_GETROUTE, &routeRequest, sizeof routeRequest, 0},
+                           "the IPv6 routes",
+                           [&] {
+                               state.gateways.clear();
+                               target.nexthopRoutes.clear();
+                           },
+                           [&](const nlmsghdr& header) { ParseRoute6(header, target); }};
+    if (!DumpTable(channel, retry, routes, failure)) return false;
+
+    // Nexthop objects only when a route needs them.
+    if (target.nexthopRoutes.empty()) return true;
+    nhmsg nexthopRequest{};
+    nexthopRequest.nh_family = AF_UNSPEC;  // groups have no family of their own
+    const TableDump nexthops{{RTM_GETNEXTHOP, &nexthopRequest, sizeof nexthopRequest, 0},
+                             "the IPv6 next hops",
+                             [&] { target.nexthops.clear(); },
+                             [&](const nlmsghdr& header) { ParseNexthop6(header, target); }};
+    if (!DumpTable(channel, retry, nexthops, failure)) return false;
+    ResolveNexthop6Routes(target);
+    return true;
+}
+
+namespace {
+
+// Opens a socket and hands `read` a channel over it and a real pause.
+template <typename Read>
+bool OverRouteSocket(std::string& failure, Read read) {
     RouteSocket socket;
     if (!socket.Open(failure)) return false;
     const DumpChannel channel = [&](const DumpRequest& request, const MessageVisitor& visit, std::string& reason) {
         return socket.Dump(request, visit, reason);
     };
-    return ReadKernelStateOver(channel, [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
-                               state, failure);
+    return read(channel, [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); });
+}
+
+}  // namespace
+
+bool ReadKernelState(KernelState& state, std::string& failure) {
+    return OverRouteSocket(failure, [&](const DumpChannel& channel, const RetryPause& pause) {
+        return ReadKernelStateOver(channel, pause, state, failure);
+    });
+}
+
+bool ReadKernelIpv6(KernelIpv6State& state, std::string& failure) {
+    return OverRouteSocket(failure, [&](const DumpChannel& channel, const RetryPause& pause) {
+        return ReadKernelIpv6Over(channel, pause, state, failure);
+    });
 }
 
 bool VisitLinkDump(const MessageVisitor& visit, std::string& failure) {
@@ -120,14 +193,7 @@ bool VisitLinkDump(const MessageVisitor& visit, std::string& failure) {
 }
 
 void ParseKernelMessages(std::span<const std::uint8_t> messages, KernelState& state) {
-    // The parsers read message headers in place, which needs the 4-byte
-    // alignment of the receive buffer. The word count is rounded up without
-    // the overflow of (size + 3) / 4, and the copy is bounded by the copy's
-    // own size, so no length can exceed it.
-    const std::size_t words = messages.size() / 4 + (messages.size() % 4 != 0 ? 1 : 0);
-    std::vector<std::uint32_t> aligned(words);
-    const std::size_t bytes = std::min(messages.size(), words * sizeof(std::uint32_t));
-    if (bytes != 0) std::memcpy(aligned.data(), messages.data(), bytes);
+    const std::vector<std::uint32_t> aligned = AlignedCopy(messages);
     DumpTarget target{state, {}, {}};
     ForEachMessage(aligned.data(), messages.size(), [&](const nlmsghdr& header) {
         ParseLink(header, target);
@@ -137,6 +203,18 @@ void ParseKernelMessages(std::span<const std::uint8_t> messages, KernelState& st
         return true;
     });
     ResolveNexthopRoutes(target);
+}
+
+void ParseKernelIpv6Messages(std::span<const std::uint8_t> messages, KernelIpv6State& state) {
+    const std::vector<std::uint32_t> aligned = AlignedCopy(messages);
+    Ipv6DumpTarget target{state, {}, {}};
+    ForEachMessage(aligned.data(), messages.size(), [&](const nlmsghdr& header) {
+        ParseAddress6(header, target);
+        ParseRoute6(header, target);
+        ParseNexthop6(header, target);
+        return true;
+    });
+    ResolveNexthop6Routes(target);
 }
 
 }  // namespace varnholt

@@ -186,18 +186,47 @@ std::optional<std::string> Ipv4Text(std::string_view text) {
     return DottedIpv4(ntohl(address.s_addr));
 }
 
-std::vector<std::string> Ipv4List(std::string_view text) {
+std::optional<std::string> Ipv6Text(std::string_view text) {
+    text = text.substr(0, text.find('#'));
+    if (!text.empty() && text.front() == '[') {
+        const std::size_t close = text.find(']');
+        if (close == std::string_view::npos) return std::nullopt;
+        text = text.substr(1, close - 1);
+    }
+    text = text.substr(0, text.find('%'));
+    if (text.empty() || text.size() >= INET6_ADDRSTRLEN) return std::nullopt;
+    char copy[INET6_ADDRSTRLEN];
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    in6_addr address{};
+    if (::inet_pton(AF_INET6, copy, &address) != 1) return std::nullopt;
+    char canonical[INET6_ADDRSTRLEN];
+    if (::inet_ntop(AF_INET6, &address, canonical, sizeof canonical) == nullptr) return std::nullopt;
+    return std::string(canonical);
+}
+
+namespace {
+
+// The words of `text` between blanks and commas that `read` takes, in order.
+template <typename Read>
+std::vector<std::string> AddressList(std::string_view text, Read read) {
     std::vector<std::string> list;
     while (!text.empty()) {
         const std::size_t start = text.find_first_not_of(" \t,");
         if (start == std::string_view::npos) break;
         text.remove_prefix(start);
         const std::size_t end = text.find_first_of(" \t,");
-        if (auto address = Ipv4Text(text.substr(0, end))) list.push_back(std::move(*address));
+        if (auto address = read(text.substr(0, end))) list.push_back(std::move(*address));
         if (end == std::string_view::npos) break;
         text.remove_prefix(end);
     }
     return list;
 }
+
+}  // namespace
+
+std::vector<std::string> Ipv4List(std::string_view text) { return AddressList(text, Ipv4Text); }
+
+std::vector<std::string> Ipv6List(std::string_view text) { return AddressList(text, Ipv6Text); }
 
 }  // namespace varnholt

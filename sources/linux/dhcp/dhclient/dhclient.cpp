@@ -203,8 +203,8 @@ std::optional<std::vector<std::string_view>> WordsAfter(const std::vector<LeaseT
 // Takes in what one statement of an IPv4 lease block tells:
 // `interface "NAME"`, `fixed-address ADDRESS`, `expire DATE`,
 // `option dhcp-server-identifier ADDRESS`, `option domain-name-servers
-// ADDRESS, ...`, `option dhcp-lease-time SECONDS`. Option values are words
-// only. Returns false for an
+// ADDRESS, ...`, `option dhcp-lease-time SECONDS`, `option domain-name
+// "NAME"`. Other option values are words only. Returns false for an
 // `expire` statement that cannot be read.
 bool ReadLeaseStatement(const std::vector<LeaseToken>& statement, std::string& interface, LeaseInfo& lease,
                         std::optional<std::uint32_t>& leaseTime) {
@@ -230,6 +230,14 @@ bool ReadLeaseStatement(const std::vector<LeaseToken>& statement, std::string& i
         return true;
     }
     if (keyword != "option" || statement.size() < 3 || statement[1].kind != LeaseToken::Kind::kWord) return true;
+    // `option domain-name "example.com"`: a string as dhclient writes it,
+    // unlike the other values; a bare word is taken too.
+    if (statement[1].text == "domain-name" && statement.size() == 3) {
+        const LeaseToken& name = statement[2];
+        if (name.kind == LeaseToken::Kind::kString) lease.domain = LeaseDomainName(Unescaped(name.text));
+        if (name.kind == LeaseToken::Kind::kWord) lease.domain = LeaseDomainName(name.text);
+        return true;
+    }
     const auto words = WordsAfter(statement, 2);
     if (!words) return true;
     std::string value;

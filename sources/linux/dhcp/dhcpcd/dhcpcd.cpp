@@ -23,7 +23,7 @@ constexpr std::uint8_t kBootReply = 2;
 
 // DHCP option codes.
 constexpr std::uint8_t kPad = 0, kEnd = 255;
-constexpr std::uint8_t kDnsServers = 6, kLeaseTime = 51, kOverload = 52, kMessageType = 53, kServerId = 54;
+constexpr std::uint8_t kDnsServers = 6, kDomainName = 15, kLeaseTime = 51, kOverload = 52, kMessageType = 53, kServerId = 54;
 constexpr std::uint8_t kAck = 5;
 constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
 
@@ -122,6 +122,7 @@ bool ReadLeaseOptions(const Options& options, DhcpcdLease& lease) {
         if (!servers) return false;
         lease.dns = std::move(*servers);
     }
+    if (options.Has(kDomainName)) lease.domain = LeaseDomainName(options.Value(kDomainName));
     if (options.Has(kLeaseTime)) {
         const std::string& value = options.Value(kLeaseTime);
         if (value.size() != 4) return false;
@@ -204,6 +205,7 @@ void OfferDhcpcdLeases(const RootFiles& files, LeaseCandidates& candidates) {
         offer.address = lease->address;
         offer.server = lease->server;
         offer.dns = lease->dns;
+        offer.domain = lease->domain;
         const std::int64_t written = info.st_mtime;
         offer.obtained = written;
         if (lease->seconds) offer.expires = written + *lease->seconds;

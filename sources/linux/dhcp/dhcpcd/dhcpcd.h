@@ -21,6 +21,7 @@ struct DhcpcdLease {
     std::vector<std::string> dns;           // option 6, in order
     std::optional<std::uint32_t> seconds;   // option 51; nothing when infinite or not given
     bool infinite = false;                  // option 51 is infinite (all ones)
+    std::string domain{};                   // option 15, as LeaseDomainName reads it
 };
 
 // Reads a lease file: a BOOTP reply (op 2) with a leased address, the DHCP

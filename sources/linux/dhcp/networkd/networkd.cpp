@@ -124,6 +124,8 @@ LeaseInfo ParseNetworkdLease(std::string_view text, std::int64_t written) {
             if (auto address = Ipv4Text(value)) lease.server = *address;
         } else if (key == "DNS") {
             lease.dns = Ipv4List(value);
+        } else if (key == "DOMAINNAME") {
+            lease.domain = LeaseDomainName(value);
         } else if (key == "LIFETIME") {
             const auto lifetime = NetworkdLifetime(value);
             readable = readable && lifetime.has_value();

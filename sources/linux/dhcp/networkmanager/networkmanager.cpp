@@ -147,6 +147,8 @@ LeaseInfo ParseNetworkManagerDeviceState(std::string_view text) {
         } else if (key == "domain_name_servers") {
             lease.dns = Ipv4List(value);
             lease.found = true;
+        } else if (key == "domain_name") {
+            lease.domain = LeaseDomainName(value);
         }
     });
     if (!readable) return LeaseInfo{};

@@ -12,22 +12,39 @@
 #include "report/adapter_evidence.h"
 #include "report/adapter_source.h"
 #include "sources/linux/kernel/netlink.h"
+#include "sources/linux/link_details.h"
 #include "sources/linux/system/files.h"
 
 namespace varnholt {
 
 class AdapterSnapshot;
+struct AdapterAddressesDescription;
 
 class LinuxAdapterSource : public AdapterInfoSource, public AdapterEvidence {
 public:
-    // Reads its files below `root` ("/" for the running system) and the
-    // kernel's state through `reader`.
-    explicit LinuxAdapterSource(std::string root = "/", KernelStateReader reader = ReadKernelState);
+    // Reads its files below `root` ("/" for the running system), the
+    // kernel's state through `reader` and, for the JSON report only, its
+    // IPv6 state through `ipv6Reader`.
+    explicit LinuxAdapterSource(std::string root = "/", KernelStateReader reader = ReadKernelState,
+                                KernelIpv6Reader ipv6Reader = ReadKernelIpv6);
 
     std::uint32_t GetAdaptersInfo(IP_ADAPTER_INFO* buffer, std::uint32_t* length) override;
     std::uint32_t GetPerAdapterInfo(std::uint32_t index, IP_PER_ADAPTER_INFO* buffer,
                                     std::uint32_t* length) override;
     std::string ErrorText(std::uint32_t result) override;
+
+    // Behaves as GetAdaptersAddresses for the adapters of the last
+    // GetAdaptersInfo, from GetLinkDetails and that snapshot. The answer to
+    // a "too small" call serves the caller's retry, as for GetAdaptersInfo.
+    std::uint32_t GetAdaptersAddresses(std::uint32_t family, std::uint32_t flags, IP_ADAPTER_ADDRESSES* buffer,
+                                       std::uint32_t* length) override;
+
+    // What the JSON report adds to the adapters of the last GetAdaptersInfo
+    // (a new snapshot when there was none), one entry per adapter in the
+    // same order. The IPv6 dumps and each link's speed are read now; the text
+    // report never asks, so it never pays for them. kResultGenFailure when
+    // the kernel cannot be read (ErrorText then says why).
+    std::uint32_t GetLinkDetails(std::vector<LinkDetails>& details);
 
     // From now on every snapshot keeps the evidence of each source it looked
     // at, which EvidenceFor gives for the latest one.
@@ -44,12 +61,21 @@ private:
 
     RootFiles files_;
     KernelStateReader reader_;
+    KernelIpv6Reader ipv6Reader_;
     std::shared_ptr<const AdapterSnapshot> latest_;
     // Whether latest_ was taken by an adapter query that answered "buffer too
     // small" and may answer the next adapter query.
     bool latestAwaitsRetry_ = false;
     std::uint32_t promisedLength_ = 0;  // the size that answer asked for
     std::chrono::steady_clock::time_point promisedAt_;
+    // The descriptions of an addresses query that answered "buffer too
+    // small", for the same query's retry.
+    struct PromisedAddresses {
+        std::shared_ptr<const std::vector<AdapterAddressesDescription>> adapters;
+        std::uint32_t family = 0, flags = 0, length = 0;
+        std::chrono::steady_clock::time_point at;
+    };
+    PromisedAddresses promisedAddresses_;
     std::string failure_;
     int snapshotsTaken_ = 0;
     bool explain_ = false;

@@ -36,6 +36,7 @@ struct LeaseInfo {
     std::optional<std::int64_t> obtained; // when the client got it, where the file tells
     std::string server;                   // the DHCP server's IPv4 address, or ""
     std::vector<std::string> dns;         // IPv4 name servers that came with it
+    std::string domain{};                 // its domain name (option 15), or ""
     // The client keeps no end in this file at all (NetworkManager's
     // address-only lease, ConnMan's last address): the lease counts only
     // while that client runs on the link.
@@ -55,6 +56,7 @@ struct LinkDhcp {
     // the kernel's lifetime is finite; else the end its file gives). Nothing
     // where that is not known, or for a lease that never ends.
     std::optional<std::int64_t> leaseObtained, leaseExpires;
+    std::string domain{};  // of the true lease, or ""
 };
 
 // Collects what the readers of each DHCP client find, and keeps for each
@@ -194,6 +196,11 @@ std::string_view DhcpClientName(DhcpClient client);
 
 // A time as the evidence writes it: "2024-01-15 11:00:00 UTC".
 std::string UtcTimeText(std::int64_t secondsSinceEpoch);
+
+// The domain name of a lease as a client records option 15: its first name
+// (some servers send a list), without blanks, NULs or a final dot; "" for
+// none.
+std::string LeaseDomainName(std::string_view value);
 
 // The current time in seconds since 1970-01-01 UTC.
 std::int64_t SecondsSinceEpoch();

@@ -20,16 +20,32 @@ namespace varnholt {
 // (what follows it is ignored); nothing for any other line.
 std::optional<std::string_view> NameserverWord(std::string_view line);
 
-// The IPv4 name servers of a resolv.conf as the C library's resolver reads
-// it: "nameserver" at the very start of a line, then blanks and the address
+// The name servers of a resolv.conf as the C library's resolver reads it:
+// "nameserver" at the very start of a line, then blanks and the address
 // (what follows it on the line is ignored), read as inet_aton reads it or as
-// IPv6; of the valid entries the first three count, and of those the IPv4
-// ones are returned, in order.
+// IPv6 (a "%zone" dropped); of the valid entries the first three count, and
+// of those the IPv4 ones and the IPv6 ones are returned, each in order.
+struct ResolvConfServers {
+    std::vector<std::string> ipv4;  // dotted
+    std::vector<std::string> ipv6;  // as inet_ntop writes them
+};
+ResolvConfServers ParseResolvConfServers(std::string_view text);
+
+// The IPv4 servers of ParseResolvConfServers.
 std::vector<std::string> ParseResolvConf(std::string_view text);
 
-// The IPv4 servers of a systemd-resolved link state file
-// (run/systemd/resolve/netif/IFINDEX): its first SERVERS= (or, of an older
-// resolved, DNS=) line that names one.
+// What a systemd-resolved link state file (run/systemd/resolve/netif/IFINDEX)
+// says: of each family the servers of its first SERVERS= (or, of an older
+// resolved, DNS=) line that names one, and the first search domain of its
+// DOMAINS= line (route-only domains, which start with '~', are no search
+// domains), or "".
+struct ResolvedLink {
+    std::vector<std::string> ipv4, ipv6;
+    std::string searchDomain;
+};
+ResolvedLink ParseResolvedLink(std::string_view text);
+
+// The IPv4 servers of ParseResolvedLink.
 std::vector<std::string> ParseResolvedLinkState(std::string_view text);
 
 // The servers of every link and of the system, read once per snapshot.
@@ -51,10 +67,26 @@ public:
     // The file SystemServers come from, below the root; "" for none.
     const std::string& SystemSource() const { return systemSource_; }
 
+    // The IPv6 servers of the link by the same rule: those systemd-resolved
+    // holds for it (even none) where it holds the link, else the system's.
+    const std::vector<std::string>& Ipv6Servers(std::uint32_t index) const;
+    const std::vector<std::string>& SystemIpv6Servers() const { return system6_; }
+
+    // The link's first search domain in systemd-resolved, or "".
+    std::string_view SearchDomain(std::uint32_t index) const;
+
 private:
+    // What a link's resolved state adds for the JSON report.
+    struct LinkExtras {
+        std::vector<std::string> ipv6;
+        std::string searchDomain;
+    };
+
     std::string systemSource_;
     std::unordered_map<std::uint32_t, std::vector<std::string>> byIndex_;
+    std::unordered_map<std::uint32_t, LinkExtras> extras_;  // the links resolved holds
     std::vector<std::string> system_;
+    std::vector<std::string> system6_;
 };
 
 }  // namespace varnholt

@@ -1,6 +1,7 @@
 // The kernel's view of the network, read over rtnetlink: the links, their
-// IPv4 addresses and the IPv4 routes of the main table. One dump per object
-// type, whatever the number of links.
+// IPv4 addresses and the IPv4 routes of the main table; apart from them,
+// for the JSON report only, the IPv6 addresses and default routes. One dump
+// per object type, whatever the number of links.
 #pragma once
 
 #include <array>
@@ -64,8 +65,48 @@ struct KernelGateway {
     std::uint32_t metric = 0;
 };
 
+// What the link dump tells of a link beyond KernelLink, which only the JSON
+// report shows: kept in a list of its own, 12 bytes a link, so that the
+// links the text report walks stay as small as they are.
+struct KernelLinkState {
+    std::uint32_t index = 0;
+    std::uint32_t mtu = 0;       // IFLA_MTU; 0 where the kernel gives none
+    std::uint8_t operState = 0;  // IFLA_OPERSTATE: IF_OPER_UNKNOWN (0) to IF_OPER_UP (6)
+    bool up = false;             // IFF_UP: set up by the administrator
+};
+static_assert(sizeof(KernelLinkState) == 12);
+
+// An IPv6 address of a link, as RTM_GETADDR for AF_INET6 gives it.
+struct KernelAddress6 {
+    // The lifetime of an address that never expires.
+    static constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
+
+    std::uint32_t index = 0;
+    std::array<std::uint8_t, 16> address{};  // IFA_LOCAL, else IFA_ADDRESS
+    std::uint8_t prefixLength = 0;           // 0 to 128
+    std::uint8_t scope = 0;                  // RT_SCOPE_UNIVERSE, _SITE, _LINK, _HOST
+    std::uint32_t flags = 0;                 // IFA_F_*: IFA_FLAGS where given, else ifa_flags
+    // Seconds left (IFA_CACHEINFO), kInfinite for none.
+    std::uint32_t preferredLifetime = kInfinite;
+    std::uint32_t validLifetime = kInfinite;
+};
+
+// One next hop of an IPv6 default route (::/0) of the main table.
+struct KernelGateway6 {
+    std::uint32_t index = 0;
+    std::array<std::uint8_t, 16> gateway{};
+    std::uint32_t metric = 0;
+};
+
+// The IPv6 dumps, read only when the JSON report asks.
+struct KernelIpv6State {
+    std::vector<KernelAddress6> addresses;  // kernel order
+    std::vector<KernelGateway6> gateways;   // kernel order
+};
+
 struct KernelState {
     std::vector<KernelLink> links;          // loopback left out
+    std::vector<KernelLinkState> linkStates;  // the same links, the same order
     std::vector<std::string> kinds{""};     // the links' kinds, each once
     std::vector<KernelAddress> addresses;   // kernel order
     std::vector<KernelGateway> gateways;    // kernel order
@@ -90,6 +131,17 @@ using KernelStateReader = std::function<bool(KernelState&, std::string&)>;
 bool ReadKernelStateOver(const DumpChannel& channel, const RetryPause& pause, KernelState& state,
                          std::string& failure);
 
+// The IPv6 addresses and the main table's IPv6 default routes, with the
+// same retry policy as ReadKernelState. On failure returns false and says
+// in `failure` what could not be read and why.
+bool ReadKernelIpv6(KernelIpv6State& state, std::string& failure);
+
+using KernelIpv6Reader = std::function<bool(KernelIpv6State&, std::string&)>;
+
+// ReadKernelIpv6 over `channel`, waiting through `pause`.
+bool ReadKernelIpv6Over(const DumpChannel& channel, const RetryPause& pause, KernelIpv6State& state,
+                        std::string& failure);
+
 // The link dump alone, each message handed to `visit` as ReadKernelState
 // hands them to its parsers. What `visit` throws is thrown from here, the
 // socket closed; lets tests see that it reaches the caller.
@@ -100,5 +152,8 @@ bool VisitLinkDump(const MessageVisitor& visit, std::string& failure);
 // parsers that ReadKernelState uses, without a socket. Lets tests and fuzz
 // targets hand the parsers messages of their own.
 void ParseKernelMessages(std::span<const std::uint8_t> messages, KernelState& state);
+
+// The same for the IPv6 parsers: addresses and routes of AF_INET6.
+void ParseKernelIpv6Messages(std::span<const std::uint8_t> messages, KernelIpv6State& state);
 
 }  // namespace varnholt

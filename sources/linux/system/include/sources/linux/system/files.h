@@ -128,4 +128,13 @@ std::optional<std::string> Ipv4Text(std::string_view text);
 // Splits `text` at blanks and commas and keeps the IPv4 addresses in order.
 std::vector<std::string> Ipv4List(std::string_view text);
 
+// The IPv6 form of `text` ("2001:db8::1", as inet_ntop writes it) when it is
+// one, else nothing. Accepts the same additions as Ipv4Text: a port, with
+// the address in brackets ("[2001:db8::1]:53"), a server name or a zone,
+// which is dropped (the address is the link's own).
+std::optional<std::string> Ipv6Text(std::string_view text);
+
+// Splits `text` at blanks and commas and keeps the IPv6 addresses in order.
+std::vector<std::string> Ipv6List(std::string_view text);
+
 }  // namespace varnholt

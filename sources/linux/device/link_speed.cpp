@@ -1,0 +1,69 @@
+#include "sources/linux/device/link_speed.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace varnholt {
+namespace {
+
+// Names come from the kernel, but "." or ".." must not lead elsewhere.
+bool IsLinkName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+// Reads the few bytes of a sysfs attribute once: its text is written whole
+// by the first read. A file that is no regular file is not read.
+std::optional<std::string> ReadAttribute(int fd) {
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    std::optional<std::string> text;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        char buffer[64];
+        ssize_t got;
+        do {
+            got = ::read(fd, buffer, sizeof buffer);
+        } while (got < 0 && errno == EINTR);
+        if (got >= 0) text.emplace(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> ParseLinkSpeed(std::string_view text) {
+    const auto megabits = DecimalText<std::int64_t>(Trimmed(text));
+    // 1 Pb/s is beyond any link; it keeps the product far from overflow.
+    constexpr std::int64_t kMostMegabits = 1'000'000'000;
+    if (!megabits || *megabits < 0 || *megabits > kMostMegabits) return std::nullopt;
+    return static_cast<std::uint64_t>(*megabits) * 1'000'000u;
+}
+
+std::optional<std::uint64_t> LinkSpeed(const RootFiles& files, std::string_view name) {
+    if (!IsLinkName(name)) return std::nullopt;
+    const auto text = files.Read(std::string("sys/class/net/").append(name).append("/speed"));
+    return text ? ParseLinkSpeed(*text) : std::nullopt;
+}
+
+LinkSpeeds::LinkSpeeds(const RootFiles& files)
+    : folder_(::open(files.Path("sys/class/net").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+LinkSpeeds::~LinkSpeeds() {
+    if (folder_ >= 0) ::close(folder_);
+}
+
+std::optional<std::uint64_t> LinkSpeeds::Of(std::string_view name) const {
+    if (folder_ < 0 || !IsLinkName(name)) return std::nullopt;
+    const std::string path = std::string(name).append("/speed");
+    // Not blocking on a FIFO nor taking a terminal, should a root that tests
+    // lay out hold one there.
+    const auto text = ReadAttribute(::openat(folder_, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    return text ? ParseLinkSpeed(*text) : std::nullopt;
+}
+
+}  // namespace varnholt

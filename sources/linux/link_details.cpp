@@ -1,0 +1,38 @@
+#include "sources/linux/link_details.h"
+
+namespace varnholt {
+
+std::string_view OperStatusName(OperStatus status) {
+    switch (status) {
+    case OperStatus::kUp: return "up";
+    case OperStatus::kDown: return "down";
+    case OperStatus::kTesting: return "testing";
+    case OperStatus::kUnknown: return "unknown";
+    case OperStatus::kDormant: return "dormant";
+    case OperStatus::kNotPresent: return "notPresent";
+    case OperStatus::kLowerLayerDown: return "lowerLayerDown";
+    }
+    return "unknown";
+}
+
+std::string_view AddressStateName(AddressState state) {
+    switch (state) {
+    case AddressState::kTentative: return "tentative";
+    case AddressState::kDuplicate: return "duplicate";
+    case AddressState::kDeprecated: return "deprecated";
+    case AddressState::kPreferred: return "preferred";
+    }
+    return "preferred";
+}
+
+std::string_view AddressScopeName(AddressScope scope) {
+    switch (scope) {
+    case AddressScope::kGlobal: return "global";
+    case AddressScope::kSite: return "site";
+    case AddressScope::kLink: return "link";
+    case AddressScope::kHost: return "host";
+    }
+    return "global";
+}
+
+}  // namespace varnholt

@@ -1,0 +1,36 @@
+// Prints what LinuxAdapterSource::GetLinkDetails gives for the adapters of
+// the namespace it runs in, one fact a line, for the namespace tests to
+// hold against `ip -j` and sysfs:
+//   link INDEX MTU OPERSTATUS SPEED|null SUFFIX|null
+//   addr6 INDEX ADDRESS PREFIX SCOPE STATE PREFERRED VALID
+//   gw6 INDEX ADDRESS
+//   dns6 INDEX ADDRESS
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sources/linux/source.h"
+
+int main(int argc, char** argv) {
+    using namespace varnholt;
+    LinuxAdapterSource source(argc > 1 ? argv[1] : "/");
+    std::vector<LinkDetails> all;
+    if (const std::uint32_t result = source.GetLinkDetails(all); result != kResultSuccess) {
+        std::fprintf(stderr, "link details: %s\n", source.ErrorText(result).c_str());
+        return 1;
+    }
+    for (const LinkDetails& link : all) {
+        const std::string speed = link.linkSpeed ? std::to_string(*link.linkSpeed) : "null";
+        std::printf("link %u %u %s %s %s\n", link.index, link.mtu, std::string(OperStatusName(link.operStatus)).c_str(),
+                    speed.c_str(), link.dnsSuffix ? link.dnsSuffix->c_str() : "null");
+        for (const LinkIpv6Address& address : link.ipv6Addresses) {
+            std::printf("addr6 %u %s %u %s %s %u %u\n", link.index, address.address.c_str(), address.prefixLength,
+                        std::string(AddressScopeName(address.scope)).c_str(),
+                        std::string(AddressStateName(address.state)).c_str(), address.preferredLifetime,
+                        address.validLifetime);
+        }
+        for (const std::string& gateway : link.ipv6Gateways) std::printf("gw6 %u %s\n", link.index, gateway.c_str());
+        for (const std::string& server : link.ipv6DnsServers) std::printf("dns6 %u %s\n", link.index, server.c_str());
+    }
+    return 0;
+}

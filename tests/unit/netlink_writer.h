@@ -1,0 +1,60 @@
+// Writing rtnetlink messages as the kernel sends them, for the parsers'
+// tests: attributes with their padding, nested ones, whole messages.
+#pragma once
+
+#include <arpa/inet.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnholt::netlink_writer {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline void AppendPadded(Bytes& bytes, const void* data, std::size_t size) {
+    const auto* from = static_cast<const std::uint8_t*>(data);
+    bytes.insert(bytes.end(), from, from + size);
+    bytes.resize(NLMSG_ALIGN(bytes.size()));
+}
+
+// One attribute: header, payload, padding.
+inline Bytes Attribute(std::uint16_t type, const void* data, std::size_t size) {
+    Bytes bytes;
+    const nlattr header{static_cast<std::uint16_t>(NLA_HDRLEN + size), type};
+    AppendPadded(bytes, &header, sizeof header);
+    AppendPadded(bytes, data, size);
+    return bytes;
+}
+inline Bytes U32(std::uint16_t type, std::uint32_t value) { return Attribute(type, &value, sizeof value); }
+inline Bytes Text(std::uint16_t type, std::string_view text) {
+    std::string terminated(text);
+    return Attribute(type, terminated.c_str(), terminated.size() + 1);
+}
+inline Bytes Nested(std::uint16_t type, const Bytes& inner) { return Attribute(type, inner.data(), inner.size()); }
+
+inline std::uint32_t Ip(const char* dotted) {
+    in_addr address{};
+    inet_pton(AF_INET, dotted, &address);
+    return address.s_addr;
+}
+
+// Appends one message: header, fixed part `body`, attributes.
+template <typename Body>
+void Message(Bytes& messages, std::uint16_t type, const Body& body, const std::vector<Bytes>& attributes = {}) {
+    Bytes message(NLMSG_HDRLEN);
+    AppendPadded(message, &body, sizeof body);
+    for (const Bytes& attribute : attributes) message.insert(message.end(), attribute.begin(), attribute.end());
+    nlmsghdr header{};
+    header.nlmsg_len = static_cast<std::uint32_t>(message.size());
+    header.nlmsg_type = type;
+    header.nlmsg_flags = NLM_F_MULTI;
+    std::memcpy(message.data(), &header, sizeof header);
+    messages.insert(messages.end(), message.begin(), message.end());
+}
+
+}  // namespace varnholt::netlink_writer
