@@ -1,8 +1,10 @@
 /* The kernel's own share of a report: asks for the three dumps that
  * varnholt-report reads (links without statistics, IPv4 addresses, the IPv4
- * routes of the main table), reads each to its end and parses nothing.
- * Exit code 0 when all three ended with NLMSG_DONE; with -v it prints how
- * many messages each gave. */
+ * routes of the main table), reads each to its end and parses nothing. With
+ * -6, the four that the JSON report needs instead: links, IPv4 addresses,
+ * IPv6 addresses and the routes of both families. Exit code 0 when every
+ * dump ended with NLMSG_DONE; with -v it prints how many messages each
+ * gave. */
 #include <errno.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -29,7 +31,7 @@ struct request {
     unsigned extMask;
 };
 
-static int send_dump(int fd, int type, unsigned seq) {
+static int send_dump(int fd, int type, int family, unsigned seq) {
     struct request request;
     memset(&request, 0, sizeof request);
     request.header.nlmsg_type = (unsigned short)type;
@@ -40,10 +42,10 @@ static int send_dump(int fd, int type, unsigned seq) {
         request.body.link.ifi_family = AF_UNSPEC;
         body = sizeof request.body.link;
     } else if (type == RTM_GETADDR) {
-        request.body.address.ifa_family = AF_INET;
+        request.body.address.ifa_family = (unsigned char)family;
         body = sizeof request.body.address;
     } else {
-        request.body.route.rtm_family = AF_INET;
+        request.body.route.rtm_family = (unsigned char)family;
         request.body.route.rtm_table = RT_TABLE_MAIN;
         body = sizeof request.body.route;
     }
@@ -89,7 +91,11 @@ static long read_dump(int fd, unsigned seq) {
 }
 
 int main(int argc, char** argv) {
-    const int verbose = argc > 1 && strcmp(argv[1], "-v") == 0;
+    int verbose = 0, ipv6 = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "-v") == 0) verbose = 1;
+        if (strcmp(argv[i], "-6") == 0) ipv6 = 1;
+    }
     int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
     if (fd < 0) {
         perror("netlink_dump_floor: socket");
@@ -98,14 +104,22 @@ int main(int argc, char** argv) {
     const int on = 1;
     setsockopt(fd, SOL_NETLINK, NETLINK_GET_STRICT_CHK, &on, sizeof on);
     static const int types[] = {RTM_GETLINK, RTM_GETADDR, RTM_GETROUTE};
+    static const int families[] = {AF_UNSPEC, AF_INET, AF_INET};
     static const char* const names[] = {"links", "IPv4 addresses", "IPv4 routes"};
-    for (unsigned i = 0; i < 3; ++i) {
+    static const int types6[] = {RTM_GETLINK, RTM_GETADDR, RTM_GETADDR, RTM_GETROUTE};
+    static const int families6[] = {AF_UNSPEC, AF_INET, AF_INET6, AF_UNSPEC};
+    static const char* const names6[] = {"links", "IPv4 addresses", "IPv6 addresses", "routes"};
+    const unsigned count = ipv6 ? 4 : 3;
+    for (unsigned i = 0; i < count; ++i) {
         long messages;
-        if (send_dump(fd, types[i], i + 1) != 0 || (messages = read_dump(fd, i + 1)) < 0) {
-            fprintf(stderr, "netlink_dump_floor: %s: %s\n", names[i], strerror(errno));
+        const int type = ipv6 ? types6[i] : types[i];
+        const int family = ipv6 ? families6[i] : families[i];
+        const char* const name = ipv6 ? names6[i] : names[i];
+        if (send_dump(fd, type, family, i + 1) != 0 || (messages = read_dump(fd, i + 1)) < 0) {
+            fprintf(stderr, "netlink_dump_floor: %s: %s\n", name, strerror(errno));
             return 1;
         }
-        if (verbose) printf("%s: %ld messages\n", names[i], messages);
+        if (verbose) printf("%s: %ld messages\n", name, messages);
     }
     close(fd);
     return 0;

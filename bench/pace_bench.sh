@@ -4,7 +4,9 @@
 # builds them) runs, in turn and round after round, the raw-dump floor (the
 # three dumps the report reads, read to their end and not parsed),
 # `ip -4 -o addr`, `varnholt-report` and `varnholt-report --json` (when the
-# program has it), and prints each one's median whole-process time, its time
+# program has it) and the JSON report's own floor (the four dumps it needs:
+# links, IPv4 and IPv6 addresses, routes; every interface has a global IPv6
+# address beside its link-local one), and prints each one's median whole-process time, its time
 # against the floor and against ip, its minor page faults and its largest
 # resident set. Needs root (ip netns).
 #
@@ -28,13 +30,13 @@ rounds=${2:-51}
 pairs=${PAIRS:-500}
 
 ns=varnholt-pace-$$
-bench_namespace "$ns" "$pairs"
-ip netns exec "$ns" "$floor" -v | sed 's/^/  dumps: /'
+IPV6=yes bench_namespace "$ns" "$pairs"
+ip netns exec "$ns" "$floor" -v -6 | sed 's/^/  dumps: /'
 
 # side_by_side's commands: LABEL=PROGRAM ARG..., a lone -- between two.
 commands=("floor=$floor" -- "ip -4 -o addr=ip" -4 -o addr -- "varnholt-report=$program")
 if ip netns exec "$ns" "$program" --json >/dev/null 2>&1; then
-  commands+=(-- "varnholt-report --json=$program" --json)
+  commands+=(-- "varnholt-report --json=$program" --json -- "floor with IPv6=$floor" -6)
 fi
 if [ -n "${COMPARE:-}" ]; then commands+=(-- "compared=$COMPARE"); fi
 echo

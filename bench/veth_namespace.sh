@@ -13,7 +13,8 @@ bench_program() {
 }
 
 # veth_namespace NS PAIRS: creates namespace NS with PAIRS veth pairs
-# (va1/vb1 ...), each end up with an IPv4 address of its own, and a default
+# (va1/vb1 ...), each end up with an IPv4 address of its own (and, with
+# IPV6=yes, a global IPv6 address beside its link-local one), and a default
 # route. One `ip -batch` for the links and one for their addresses:
 # thousands of separate `ip` calls would take longer than the measurement.
 veth_namespace() {
@@ -27,6 +28,10 @@ veth_namespace() {
     echo "link set vb$i up"
     echo "address add 10.$((i / 250)).$((i % 250)).1/24 dev va$i"
     echo "address add 10.$((100 + i / 250)).$((i % 250)).1/24 dev vb$i"
+    if [ "${IPV6:-no}" = yes ]; then
+      echo "address add 2001:db8:$((i / 250)):$((i % 250))::1/64 dev va$i nodad"
+      echo "address add 2001:db8:$((100 + i / 250)):$((i % 250))::1/64 dev vb$i nodad"
+    fi
   done | ip -n "$ns" -batch -
   ip -n "$ns" route add default via 10.0.1.254 dev va1
 }
