@@ -362,7 +362,23 @@ std::vector<LinkDetails> AdapterSnapshot::DescribeDetails(KernelIpv6State ipv6, 
     });
     DropRepeats(gateways, [](const KernelGateway6& a, const KernelGateway6& b) { return a.gateway < b.gateway; });
 
-    const LinkSpeeds speeds(files);
+    // The speeds of one ethtool dump where the kernel gave it, else each
+    // link's sysfs file.
+    std::sort(ipv6.speeds.begin(), ipv6.speeds.end(),
+              [](const KernelLinkSpeed& a, const KernelLinkSpeed& b) { return a.index < b.index; });
+    std::optional<LinkSpeeds> sysfsSpeeds;
+    if (!ipv6.speedsRead) sysfsSpeeds.emplace(files);
+    const auto speedOf = [&](const KernelLink& link) -> std::optional<std::uint64_t> {
+        if (sysfsSpeeds) return sysfsSpeeds->Of(link.Name());
+        const auto found = std::lower_bound(ipv6.speeds.begin(), ipv6.speeds.end(), link.index,
+                                            [](const KernelLinkSpeed& speed, std::uint32_t index) {
+                                                return speed.index < index;
+                                            });
+        if (found == ipv6.speeds.end() || found->index != link.index) return std::nullopt;
+        // As the sysfs file is read: unknown, or beyond any link's 1 Pb/s.
+        if (found->megabits == KernelLinkSpeed::kUnknown || found->megabits > 1'000'000'000u) return std::nullopt;
+        return std::uint64_t{found->megabits} * 1000000;
+    };
     std::vector<LinkDetails> all(kernel_.links.size());
     std::size_t nextState = 0, nextAddress = 0, nextGateway = 0, nextExtra = 0;
     for (std::size_t position = 0; position < all.size(); ++position) {
@@ -377,7 +393,7 @@ std::vector<LinkDetails> AdapterSnapshot::DescribeDetails(KernelIpv6State ipv6, 
             details.operStatus = OperStatusOf(state->operState);
             up = state->up;
         }
-        if (up) details.linkSpeed = speeds.Of(link.Name());
+        if (up) details.linkSpeed = speedOf(link);
         const auto [firstAddress, endAddress] = RangeOf(ipv6.addresses, nextAddress, link.index);
         for (const KernelAddress6* address = firstAddress; address != endAddress; ++address) {
             details.ipv6Addresses.push_back({Ipv6Text(address->address), address->prefixLength,

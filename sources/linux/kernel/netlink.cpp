@@ -10,6 +10,7 @@
 #include <cstring>
 #include <thread>
 
+#include "ethtool_speeds.h"
 #include "kernel_messages.h"
 #include "netlink_walk.h"
 #include "route_socket.h"
@@ -173,9 +174,13 @@ bool ReadKernelState(KernelState& state, std::string& failure) {
 }
 
 bool ReadKernelIpv6(KernelIpv6State& state, std::string& failure) {
-    return OverRouteSocket(failure, [&](const DumpChannel& channel, const RetryPause& pause) {
+    const bool read = OverRouteSocket(failure, [&](const DumpChannel& channel, const RetryPause& pause) {
         return ReadKernelIpv6Over(channel, pause, state, failure);
     });
+    // Speeds that cannot be read this way are read from sysfs instead.
+    std::string unused;
+    if (read) state.speedsRead = ReadEthtoolSpeeds(state.speeds, unused);
+    return read;
 }
 
 bool VisitLinkDump(const MessageVisitor& visit, std::string& failure) {

@@ -98,10 +98,22 @@ struct KernelGateway6 {
     std::uint32_t metric = 0;
 };
 
-// The IPv6 dumps, read only when the JSON report asks.
+// A link's speed as its driver tells it (ethtool's netlink family).
+struct KernelLinkSpeed {
+    static constexpr std::uint32_t kUnknown = 0xFFFFFFFFu;  // SPEED_UNKNOWN
+    std::uint32_t index = 0;
+    std::uint32_t megabits = kUnknown;
+};
+
+// The IPv6 dumps, read only when the JSON report asks, and the links'
+// speeds in one dump beside them.
 struct KernelIpv6State {
     std::vector<KernelAddress6> addresses;  // kernel order
     std::vector<KernelGateway6> gateways;   // kernel order
+    // Every link whose driver knows a speed; read only where `speedsRead`
+    // (elsewhere each link's sysfs file is read instead).
+    std::vector<KernelLinkSpeed> speeds;
+    bool speedsRead = false;
 };
 
 struct KernelState {

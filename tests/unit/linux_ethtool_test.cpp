@@ -1,0 +1,94 @@
+// The answers of ethtool's netlink family that give the links' speeds, on
+// written attributes.
+#include <gtest/gtest.h>
+
+#include <linux/ethtool_netlink.h>
+#include <linux/genetlink.h>
+#include <linux/netlink.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ethtool_speeds.h"
+
+namespace varnholt {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Attribute(std::uint16_t type, const Bytes& value) {
+    Bytes bytes(NLA_ALIGN(NLA_HDRLEN + value.size()));
+    const nlattr header{static_cast<std::uint16_t>(NLA_HDRLEN + value.size()), type};
+    std::memcpy(bytes.data(), &header, sizeof header);
+    std::memcpy(bytes.data() + NLA_HDRLEN, value.data(), value.size());
+    return bytes;
+}
+
+Bytes U32(std::uint32_t value) {
+    Bytes bytes(4);
+    std::memcpy(bytes.data(), &value, 4);
+    return bytes;
+}
+
+Bytes Joined(std::initializer_list<Bytes> parts) {
+    Bytes joined;
+    for (const Bytes& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+    return joined;
+}
+
+TEST(EthtoolSpeeds, ReadsTheLinkAndItsSpeedOfEachAnswer) {
+    const Bytes header = Attribute(NLA_F_NESTED | ETHTOOL_A_LINKMODES_HEADER,
+                                   Joined({Attribute(ETHTOOL_A_HEADER_DEV_INDEX, U32(3)),
+                                           Attribute(ETHTOOL_A_HEADER_DEV_NAME, {'e', 't', 'h', '0', 0})}));
+    struct Case {
+        const char* what;
+        Bytes payload;
+        bool read;
+        KernelLinkSpeed speed;
+    };
+    Bytes cut = Joined({header, Attribute(ETHTOOL_A_LINKMODES_SPEED, U32(1000))});
+    cut.resize(cut.size() - 2);
+    const std::vector<Case> cases = {
+        {"a speed", Joined({header, Attribute(ETHTOOL_A_LINKMODES_AUTONEG, {1}),
+                            Attribute(ETHTOOL_A_LINKMODES_SPEED, U32(1000))}), true, {3, 1000}},
+        {"an unknown speed", Joined({header, Attribute(ETHTOOL_A_LINKMODES_SPEED, U32(0xFFFFFFFFu))}), true,
+         {3, KernelLinkSpeed::kUnknown}},
+        {"no speed", header, false, {}},
+        {"no link", Attribute(ETHTOOL_A_LINKMODES_SPEED, U32(1000)), false, {}},
+        {"a speed of the wrong size", Joined({header, Attribute(ETHTOOL_A_LINKMODES_SPEED, {1, 2})}), false, {}},
+        {"a speed cut off", cut, false, {}},
+    };
+    for (const Case& c : cases) {
+        KernelLinkSpeed speed;
+        EXPECT_EQ(ParseLinkModes(c.payload.data(), c.payload.size(), speed), c.read) << c.what;
+        if (c.read) {
+            EXPECT_EQ(speed.index, c.speed.index) << c.what;
+            EXPECT_EQ(speed.megabits, c.speed.megabits) << c.what;
+        }
+    }
+}
+
+TEST(EthtoolSpeeds, FindsTheFamilyIdInTheControllersAnswer) {
+    const Bytes answer = Joined({Attribute(CTRL_ATTR_FAMILY_NAME, {'e', 't', 'h', 't', 'o', 'o', 'l', 0}),
+                                 Attribute(CTRL_ATTR_FAMILY_ID, {0x15, 0x00})});
+    EXPECT_EQ(ParseFamilyId(answer.data(), answer.size()), 0x15);
+    const Bytes noId = Attribute(CTRL_ATTR_FAMILY_NAME, {'x', 0});
+    EXPECT_EQ(ParseFamilyId(noId.data(), noId.size()), 0);
+}
+
+// On this machine's kernel the dump answers, and every speed it gives is
+// one the kernel could give (a link of this namespace, known or unknown).
+TEST(EthtoolSpeeds, TheKernelAnswersTheDump) {
+    std::vector<KernelLinkSpeed> speeds;
+    std::string failure;
+    if (!ReadEthtoolSpeeds(speeds, failure)) GTEST_SKIP() << failure;
+    for (const KernelLinkSpeed& speed : speeds) {
+        EXPECT_NE(speed.index, 0u);
+        EXPECT_TRUE(speed.megabits <= 0x7FFFFFFFu || speed.megabits == KernelLinkSpeed::kUnknown) << speed.megabits;
+    }
+}
+
+}  // namespace
+}  // namespace varnholt
