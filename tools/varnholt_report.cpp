@@ -90,6 +90,10 @@ private:
 // The adapter query comes before the first piece is written, so a failure
 // of the report leaves standard output empty.
 int PrintJsonReport() {
+    // A document of many adapters runs to megabytes: written in pieces of
+    // 64 KiB, not of the pipe's 4 KiB.
+    static char buffer[64 * 1024];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     StandardOutput out;
     try {
         SystemAdapterSource source;
