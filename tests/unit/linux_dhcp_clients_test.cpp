@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <net/if_arp.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include "sources/linux/bus/dbus_message.h"
 #include "sources/linux/dhcp/lease_index.h"
 #include "udhcpc.h"
+#include "testing/fixture_processes.h"
 #include "testing/temp_root.h"
 
 namespace varnholt {
@@ -194,35 +196,7 @@ TEST(ConnmanSettings, ServiceNamesNameTheirDevice) {
     }
 }
 
-TEST(UdhcpcCommandLine, NamesTheInterfaceItServes) {
-    using namespace std::string_literals;
-    struct Case {
-        std::string cmdline;
-        std::optional<std::string> interface;
-    };
-    const std::vector<Case> cases = {
-        // ifupdown's, and busybox's own applet call.
-        {"/sbin/udhcpc\0-n\0-p\0/run/udhcpc.eth1.pid\0-i\0eth1\0-x\0hostname:box\0"s, "eth1"},
-        {"busybox\0udhcpc\0-f\0-ih1b-c\0-s\0/bin/true\0"s, "h1b-c"},
-        {"udhcpc\0--interface=wlan0\0"s, "wlan0"},
-        {"udhcpc\0--interface\0wlan0\0"s, "wlan0"},
-        {"udhcpc\0-fqi\0usb0\0"s, "usb0"},
-        {"udhcpc\0-fqiusb0\0"s, "usb0"},
-        // Values that look like -i belong to the option before them.
-        {"udhcpc\0-s\0-i\0-i\0eth2\0"s, "eth2"},
-        {"udhcpc\0--script\0-i\0"s, "eth0"},
-        {"udhcpc\0-a-i\0"s, "eth0"},
-        {"udhcpc\0-i\0eth1\0-i\0eth2\0"s, "eth2"},
-        {"udhcpc\0--\0-i\0eth2\0"s, "eth0"},
-        {"udhcpc\0"s, "eth0"},
-        {"udhcpc\0-i\0"s, "eth0"},
-        {"udhcpc6\0-i\0eth1\0"s, std::nullopt},
-        {"busybox\0httpd\0-i\0eth1\0"s, std::nullopt},
-        {"busybox\0"s, std::nullopt},
-        {""s, std::nullopt},
-    };
-    for (const Case& c : cases) EXPECT_EQ(UdhcpcInterface(c.cmdline), c.interface) << c.cmdline;
-
+TEST(UdhcpcPidFile, NamesTheInterfaceItServes) {
     EXPECT_EQ(UdhcpcPidInterface("udhcpc.eth0.pid"), "eth0");
     EXPECT_EQ(UdhcpcPidInterface("udhcpc.my.link.pid"), "my.link");
     EXPECT_EQ(UdhcpcPidInterface("udhcpc..pid"), std::nullopt);
@@ -230,8 +204,11 @@ TEST(UdhcpcCommandLine, NamesTheInterfaceItServes) {
 }
 
 // The readers on a made-up system: link 2 "eth0" (MAC 02:fc:00:00:00:02,
-// 192.0.2.68/24 without lifetime) and link 3 "eth0-Home" (no address); the
-// test's own process is PID 1.
+// 192.0.2.68/24 without lifetime) and link 3 "eth0-Home" (no address). A
+// process named by its proc/PID/comm is root's, alive and of this network
+// namespace unless the case says otherwise; "bus-owner/NAME" (the owner's
+// uid) and "socket/INDEX" (a DHCP client socket's owner) are no files but
+// what the bus and the kernel say.
 struct ClientCase {
     const char* what;
     std::vector<std::pair<std::string, std::string>> files;  // path, content
@@ -241,18 +218,34 @@ struct ClientCase {
 
 LinkDhcp ReadClients(const ClientCase& c, std::int64_t now) {
     testing::TempRoot root;
+    testing::FakeSystemBus bus(root.Path() + "/run/dbus/system_bus_socket");
+    std::vector<DhcpClientSocket> sockets;
+    std::vector<std::string> written;
     for (const auto& [path, text] : c.files) {
+        if (path.rfind("bus-owner/", 0) == 0) {
+            bus.Own(path.substr(10), static_cast<std::uint32_t>(std::stoul(text)));
+            continue;
+        }
+        if (path.rfind("socket/", 0) == 0) {
+            sockets.push_back({static_cast<std::uint32_t>(std::stoul(path.substr(7))),
+                               static_cast<std::uint32_t>(std::stoul(text))});
+            continue;
+        }
         root.Write(path, text);
-        const auto written = std::chrono::system_clock::time_point(std::chrono::seconds(now - c.age));
+        written.push_back(path);
+        const auto writtenAt = std::chrono::system_clock::time_point(std::chrono::seconds(now - c.age));
         std::filesystem::last_write_time(std::filesystem::path(root.Path()) / path,
                                          std::filesystem::file_time_type::clock::now() +
-                                             (written - std::chrono::system_clock::now()));
+                                             (writtenAt - std::chrono::system_clock::now()));
     }
+    testing::CompleteFixtureProcesses(root, written);
+    bus.Start();
     std::vector<KernelLink> links(2);
     links[0].index = 2;
     links[0].SetName("eth0");
     links[0].address = {0x02, 0xfc, 0, 0, 0, 0x02};
     links[0].addressLength = 6;
+    links[0].arpType = ARPHRD_ETHER;
     links[1].index = 3;
     links[1].SetName("eth0-Home");
     in_addr address{};
@@ -261,11 +254,12 @@ LinkDhcp ReadClients(const ClientCase& c, std::int64_t now) {
 
     const RootFiles files(root.Path());
     LeaseCandidates candidates(links, addresses, now);
-    DhcpClientProcesses processes(files);
+    SystemBus systemBus(files);
+    DhcpClientProcesses processes(files, systemBus, [&] { return std::optional(sockets); });
     OfferDhcpcdLeases(files, candidates);
-    MarkRunningDhcpcds(files, candidates);
+    MarkRunningDhcpcds(files, candidates, links, {});
     const bool linkInQuestion = AnyLinkInQuestion(links, addresses, candidates);
-    ReadConnmanServices(files, links, candidates, processes, linkInQuestion);
+    ReadConnmanServices(files, links, candidates, processes, systemBus, linkInQuestion);
     MarkRunningUdhcpcs(files, candidates, processes, linkInQuestion);
     return candidates.For(2);
 }
@@ -275,7 +269,7 @@ TEST(DhcpClientFiles, TellWhatIsTrueOfALinkNow) {
     const Bytes lease = Reply({192, 0, 2, 68}, kAck + Octets({54, 4, 192, 0, 2, 1, 51, 4, 0, 0, 2, 88, 6, 4, 192, 0, 2,
                                                                 53, 255}));
     const Bytes otherAddress = Reply({192, 0, 2, 99}, kAck + Octets({54, 4, 192, 0, 2, 1, 255}));
-    const std::pair<std::string, std::string> connmand = {"proc/40/comm", "connmand\n"};
+    const std::pair<std::string, std::string> connmand = {"bus-owner/net.connman", "0"};
     const std::pair<std::string, std::string> udhcpcScript = {"etc/udhcpc/default.script", ""};
     const std::string connmanDhcp = "[ethernet_02fc00000002_cable]\nIPv4.method=dhcp\n";
     const LinkDhcp leased{true, "192.0.2.1", {"192.0.2.53"}};
@@ -325,21 +319,14 @@ TEST(DhcpClientFiles, TellWhatIsTrueOfALinkNow) {
          {connmand, {"var/lib/connman/ethernet_02fc00000003_cable/settings", connmanDhcp}}, {}},
         {"udhcpc by ifupdown's pid file",
          {{"run/udhcpc.eth0.pid", "50\n"}, {"proc/50/comm", "udhcpc\n"}}, running},
-        {"udhcpc by its command line",
-         {udhcpcScript, {"proc/50/comm", "busybox\n"}, {"proc/50/cmdline", "busybox\0udhcpc\0-f\0-i\0eth0\0"s}},
-         running},
-        {"udhcpc by its command line, busybox's own script folder",
-         {{"usr/share/udhcpc/default.script", ""}, {"proc/50/comm", "udhcpc\n"},
-          {"proc/50/cmdline", "udhcpc\0-i\0eth0\0"s}}, running},
-        {"processes not looked at without a udhcpc script or ConnMan's state",
-         {{"proc/50/comm", "busybox\n"}, {"proc/50/cmdline", "busybox\0udhcpc\0-f\0-i\0eth0\0"s}}, {}},
-        {"udhcpc of another link",
-         {udhcpcScript, {"proc/50/comm", "udhcpc\n"}, {"proc/50/cmdline", "udhcpc\0-i\0eth1\0"s}}, {}},
-        {"udhcpc in another network namespace",
-         {udhcpcScript, {"proc/50/comm", "udhcpc\n"}, {"proc/50/cmdline", "udhcpc\0-i\0eth0\0"s},
-          {"proc/50/ns/net", "theirs"}, {"proc/thread-self/ns/net", "ours"}}, {}},
-        {"a busybox that is no udhcpc",
-         {udhcpcScript, {"proc/50/comm", "busybox\n"}, {"proc/50/cmdline", "busybox\0httpd\0-i\0eth0\0"s}}, {}},
+        {"udhcpc by its socket, root's",
+         {udhcpcScript, {"socket/2", "0"}}, running},
+        {"udhcpc by its socket, busybox's own script folder",
+         {{"usr/share/udhcpc/default.script", ""}, {"socket/2", "0"}}, running},
+        {"sockets not asked for without a udhcpc script",
+         {{"socket/2", "0"}}, {}},
+        {"udhcpc of another link", {udhcpcScript, {"socket/3", "0"}}, {}},
+        {"a socket of another user", {udhcpcScript, {"socket/2", "1000"}}, {}},
     };
     const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                                  std::chrono::system_clock::now().time_since_epoch()).count();
@@ -571,7 +558,10 @@ TEST(NetworkManagerBus, CountsOnlyForTheDevicesItManagesHere) {
         testing::TempRoot root;
         root.Write("run/NetworkManager/devices/2", c.c0State);
         if (!c.eth1State.empty()) root.Write("run/NetworkManager/devices/3", c.eth1State);
-        FakeBus bus(root, NetworkManagerObjectsReply(), /*flood=*/false, "GetManagedObjects");
+        testing::FakeSystemBus bus(root.Path() + "/run/dbus/system_bus_socket");
+        bus.Own("org.freedesktop.NetworkManager", 0);
+        bus.Answer("GetManagedObjects", NetworkManagerObjectsReply());
+        bus.Start();
         EXPECT_EQ(LeaseIndex(RootFiles(root.Path()), links, {}, 0, c.indexed).For(2).enabled, c.enabled) << c.what;
     }
 }

@@ -21,6 +21,7 @@
 #include "sources/linux/dhcp/lease_index.h"
 #include "sources/linux/dns/resolver.h"
 #include "sources/linux/system/network_namespace.h"
+#include "testing/fixture_processes.h"
 #include "testing/temp_root.h"
 
 namespace varnholt {
@@ -182,6 +183,7 @@ TEST(LinuxLeases, ReadsEveryClientsFiles) {
                                                  std::chrono::hours(file.hoursOld));
         }
         const RootFiles files(root.Path());
+        const auto managers = testing::ManagersRunOn(root);
         const auto links = Links({{3, "eth-lan"}, {4, "eth-other"}});
         const auto addresses = Addresses({{3, "192.0.2.10"}, {3, "192.0.2.77"}, {4, "192.0.2.99"}});
         const LinkDhcp lease = LeaseIndex(files, links, addresses, kNow).For(3);
@@ -399,6 +401,7 @@ TEST(LinuxLeases, CountOnlyWhileTrue) {
         SCOPED_TRACE(c.what);
         TempRoot root;
         for (const File& file : c.files) root.Write(file.path, file.text);
+        const auto managers = testing::ManagersRunOn(root);
         const auto links = Links({{3, "lan0"}, {4, "eth9"}});
         const auto addresses = Addresses({{3, "192.0.2.5"}, {4, "198.51.100.9"}});
         const LinkDhcp lease = LeaseIndex(RootFiles(root.Path()), links, addresses, kNow).For(3);
@@ -469,7 +472,13 @@ TEST(LinuxLeases, DhcpConfiguredWithoutALeaseIsEnabled) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempRoot root;
-        for (const File& file : c.files) root.Write(file.path, file.text);
+        std::vector<std::string> written;
+        for (const File& file : c.files) {
+            root.Write(file.path, file.text);
+            written.push_back(file.path);
+        }
+        testing::CompleteFixtureProcesses(root, written);
+        const auto managers = testing::ManagersRunOn(root);
         const LinkDhcp dhcp = LeaseIndex(RootFiles(root.Path()), Links({{3, "lan0"}}), {}, kNow).For(3);
         EXPECT_EQ(dhcp.enabled, c.enabled);
         EXPECT_EQ(dhcp.server, "");
@@ -481,6 +490,7 @@ TEST(LinuxLeases, DhcpConfiguredWithoutALeaseIsEnabled) {
     root.Write("run/systemd/netif/links/3", linkState);
     root.Write("run/systemd/netif/links/4", linkState);
     root.Write("etc/systemd/network/lan.network", "[Network]\nDHCP=yes\n");
+    const auto managers = testing::ManagersRunOn(root);
     const LeaseIndex shared(RootFiles(root.Path()), Links({{3, "lan0"}, {4, "lan1"}}), {}, kNow);
     EXPECT_TRUE(shared.For(3).enabled);
     EXPECT_TRUE(shared.For(4).enabled);

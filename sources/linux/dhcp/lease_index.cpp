@@ -12,25 +12,28 @@ namespace varnholt {
 
 LeaseIndex::LeaseIndex(const RootFiles& files, const std::vector<KernelLink>& links,
                        const std::vector<KernelAddress>& addresses, std::int64_t now,
-                       const IndexedFilesRule& indexed) {
+                       const IndexedFilesRule& indexed, const LinkKindOf& kindOf) {
     LeaseCandidates candidates(links, addresses, now);
+    // One bus connection and one deadline for every question of the run,
+    // opened only where a question can change a line.
+    SystemBus bus(files);
     // Files named by index are read only for present links, and only when
     // they describe this namespace's links.
     const auto isLink = [&](std::uint32_t index) { return candidates.Has(index) && indexed.Read(); };
     OfferNetworkdLeases(files, candidates, isLink);
-    MarkNetworkdDhcpLinks(files, candidates, isLink);
-    const NetworkManagerDevices networkManager = ReadNetworkManagerFiles(files, candidates, isLink);
+    MarkNetworkdDhcpLinks(files, candidates, isLink, bus);
+    const NetworkManagerDevices networkManager = ReadNetworkManagerFiles(files, candidates, isLink, bus);
     ReadDhclient(files, candidates);
     OfferDhcpcdLeases(files, candidates);
-    MarkRunningDhcpcds(files, candidates);
+    MarkRunningDhcpcds(files, candidates, links, kindOf);
     // NetworkManager's bus, asked only where a device it manages is still
     // in question.
-    AskNetworkManagerDhcpLinks(files, candidates, networkManager.managed);
-    // Last, the clients known by their processes, which are looked for only
+    AskNetworkManagerDhcpLinks(bus, candidates, networkManager.managed);
+    // Last, the clients known only by what runs, which are asked only
     // where the files and the kernel leave a link in question.
-    DhcpClientProcesses processes(files);
+    DhcpClientProcesses processes(files, bus);
     const bool linkInQuestion = AnyLinkInQuestion(links, addresses, candidates);
-    ReadConnmanServices(files, links, candidates, processes, linkInQuestion);
+    ReadConnmanServices(files, links, candidates, processes, bus, linkInQuestion);
     MarkRunningUdhcpcs(files, candidates, processes, linkInQuestion);
 
     for (const KernelLink& link : links) {

@@ -79,11 +79,16 @@ bool ConnmanServiceActive(std::string_view state) {
     return state == "association" || state == "configuration" || state == "ready" || state == "online";
 }
 
-std::optional<std::vector<ConnmanBusService>> AskConnmanServices(const RootFiles& files, int timeoutMs) {
+std::optional<std::vector<ConnmanBusService>> AskConnmanServices(SystemBus& bus) {
     std::optional<std::vector<ConnmanBusService>> services;
     const DbusQuestion question{"net.connman", "/", "net.connman.Manager", "GetServices"};
-    AskSystemBus(files, timeoutMs, question, [&](const DbusMessage& reply) { services = ParseConnmanServices(reply); });
+    bus.Ask(question, [&](const DbusMessage& reply) { services = ParseConnmanServices(reply); });
     return services;
+}
+
+std::optional<std::vector<ConnmanBusService>> AskConnmanServices(const RootFiles& files, int timeoutMs) {
+    SystemBus bus(files, timeoutMs);
+    return AskConnmanServices(bus);
 }
 
 ConnmanSettings ParseConnmanSettings(std::string_view text) {
@@ -129,14 +134,10 @@ std::optional<ConnmanServiceDevice> ConnmanServiceDeviceOf(std::string_view serv
 
 namespace {
 
-// ConnMan answers at once; a bus that does not answer must not hold the
-// report up for long.
-constexpr int kBusTimeoutMs = 500;
-
 // Marks the links of ConnMan's active DHCP services; false when the bus
 // cannot be asked.
-bool AskConnmanBus(const RootFiles& files, LeaseCandidates& candidates) {
-    const auto services = AskConnmanServices(files, kBusTimeoutMs);
+bool AskConnmanBus(SystemBus& bus, LeaseCandidates& candidates) {
+    const auto services = AskConnmanServices(bus);
     if (!services) return false;
     for (const ConnmanBusService& service : *services) {
         if (service.method != "dhcp" || !ConnmanServiceActive(service.state)) continue;
@@ -189,8 +190,8 @@ void ReadConnmanSettingsFiles(const RootFiles& files, const std::vector<KernelLi
 }  // namespace
 
 void ReadConnmanServices(const RootFiles& files, const std::vector<KernelLink>& links, LeaseCandidates& candidates,
-                         DhcpClientProcesses& processes, bool linkInQuestion) {
-    if (linkInQuestion && processes.ConnmanRuns() && AskConnmanBus(files, candidates)) return;
+                         DhcpClientProcesses& processes, SystemBus& bus, bool linkInQuestion) {
+    if (linkInQuestion && processes.ConnmanRuns() && AskConnmanBus(bus, candidates)) return;
     ReadConnmanSettingsFiles(files, links, candidates, processes);
 }
 

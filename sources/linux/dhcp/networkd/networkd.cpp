@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "sources/linux/system/users.h"
+
 namespace varnholt {
 namespace {
 
@@ -93,8 +95,14 @@ void OfferNetworkdLeases(const RootFiles& files, LeaseCandidates& candidates,
 }
 
 
+bool NetworkdRuns(const RootFiles& files, SystemBus& bus) {
+    const auto networkUser = SystemUserId(files, "systemd-network");
+    return networkUser ? bus.OwnedBy("org.freedesktop.network1", {0, *networkUser})
+                       : bus.OwnedBy("org.freedesktop.network1", {0});
+}
+
 void MarkNetworkdDhcpLinks(const RootFiles& files, LeaseCandidates& candidates,
-                           const std::function<bool(std::uint32_t)>& isLink) {
+                           const std::function<bool(std::uint32_t)>& isLink, SystemBus& bus) {
     // Many links often share one .network file: each is read once.
     std::map<std::string, std::optional<bool>, std::less<>> said;
     const auto says = [&](const std::string& path) {
@@ -105,13 +113,19 @@ void MarkNetworkdDhcpLinks(const RootFiles& files, LeaseCandidates& candidates,
         }
         return known->second;
     };
+    std::vector<std::uint32_t> marked;
     files.ReadIndexedFiles("run/systemd/netif/links", isLink, [&](std::uint32_t index, const std::string& text) {
+        if (candidates.For(index).enabled) return;
         std::optional<bool> dhcp;
         for (const std::string& path : NetworkdNetworkFiles(text)) {
             if (const auto on = says(path)) dhcp = on;
         }
-        if (dhcp.value_or(false)) candidates.RunsDhcp(index);
+        if (dhcp.value_or(false)) marked.push_back(index);
     });
+    // The link states stay behind when networkd stops: they count only
+    // while it runs, which is asked only where they would mark a link.
+    if (marked.empty() || !NetworkdRuns(files, bus)) return;
+    for (const std::uint32_t index : marked) candidates.RunsDhcp(index);
 }
 
 }  // namespace varnholt
