@@ -21,11 +21,13 @@ LeaseIndex::LeaseIndex(const RootFiles& files, const std::vector<KernelLink>& li
     // they describe this namespace's links.
     const auto isLink = [&](std::uint32_t index) { return candidates.Has(index) && indexed.Read(); };
     OfferNetworkdLeases(files, candidates, isLink);
-    MarkNetworkdDhcpLinks(files, candidates, isLink, bus);
     const NetworkManagerDevices networkManager = ReadNetworkManagerFiles(files, candidates, isLink, bus);
     ReadDhclient(files, candidates);
     OfferDhcpcdLeases(files, candidates);
     MarkRunningDhcpcds(files, candidates, links, kindOf);
+    // networkd's link states, once every lease is in: whether it runs is
+    // asked only for a link they would mark that is not yet known.
+    MarkNetworkdDhcpLinks(files, candidates, isLink, bus);
     // NetworkManager's bus, asked only where a device it manages is still
     // in question.
     AskNetworkManagerDhcpLinks(bus, candidates, networkManager.managed);
