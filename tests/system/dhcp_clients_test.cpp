@@ -117,7 +117,7 @@ const std::vector<Client> kClients = {
      .start = "dhcpcd -q -b --noarp --nodev",
      .leased = "test -s /var/lib/dhcpcd/c0.lease",
      .running = "test -s /run/dhcpcd/pid",
-     .stop = "dhcpcd -x", .kill = "kill -9 $(cat /run/dhcpcd/pid)",
+     .stop = "dhcpcd -x", .kill = "kill -9 $(pidof dhcpcd)",
      .leaseAsRoot = kFullLease, .leaseAsUser = {"1", "", kLeaseDns},
      .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
     // With a bus: its link state counts only while it owns its bus name.
@@ -175,11 +175,14 @@ const std::vector<Client> kClients = {
     // systems start it: only the socket it listens on tells the link, while
     // it asks for a lease; once it holds one it holds no socket until it
     // renews, and its script adds the address without a lifetime, so
-    // nothing tells that it runs.
+    // nothing tells that it runs. (Its command line, which told before,
+    // any user can fake.)
     {.name = "udhcpc_busybox_applet", .programs = {"busybox"},
      .start = "timeout 30 busybox udhcpc -n -i c0",
      .leased = "pidof busybox",
-     .startUnanswered = "(timeout 120 busybox udhcpc -i c0 > $LOG 2>&1 &)",
+     // Discovering without the pause it takes between rounds (-A, 20 s),
+     // in which it holds no socket either.
+     .startUnanswered = "(timeout 120 busybox udhcpc -i c0 -t 1000 > $LOG 2>&1 &)",
      .running = "pidof busybox",
      .stop = "kill $(pidof busybox)",
      .leaseAsRoot = {"0", "", kResolvConfDns}, .leaseAsUser = {"0", "", kResolvConfDns},

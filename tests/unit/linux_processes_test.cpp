@@ -65,6 +65,10 @@ TEST(LinuxProcesses, OnlyALiveRootProcessOfThisNamespaceCounts) {
     root.Symlink("proc/42/ns/net", "../../thread-self/ns/net");
     EXPECT_FALSE(LiveProcessOf(RootFiles(root.Path()), "42", {0}));
     EXPECT_TRUE(LiveProcessOf(RootFiles(root.Path()), "42", {0, 101}));
+    root.Write("run/dhcpcd.pid", "42\n");
+    root.Write("proc/42/comm", "dhcpcd\n");
+    EXPECT_FALSE(PidFileNamesLiveProcess(RootFiles(root.Path()), "run/dhcpcd.pid", {"dhcpcd"}));
+    EXPECT_TRUE(PidFileNamesLiveProcess(RootFiles(root.Path()), "run/dhcpcd.pid", {"dhcpcd"}, {0, 101}));
 }
 
 // A pid file is evidence only where no one but root (the root folder's

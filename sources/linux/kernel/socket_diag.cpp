@@ -112,7 +112,7 @@ bool PacketSockets(const DiagSocket& diag, std::vector<DhcpClientSocket>& socket
     return diag.Dump(&request, sizeof request, 1, [&](const nlmsghdr& header) {
         if (header.nlmsg_len < NLMSG_LENGTH(sizeof(packet_diag_msg))) return;
         const auto* message = static_cast<const packet_diag_msg*>(NLMSG_DATA(&header));
-        if (message->pdiag_num != htons(ETH_P_IP)) return;
+        if (message->pdiag_num != ETH_P_IP) return;  // the kernel gives it in host byte order
         const nlattr* info = Attribute(header, sizeof(packet_diag_msg), PACKET_DIAG_INFO, sizeof(packet_diag_info));
         const nlattr* uid = Attribute(header, sizeof(packet_diag_msg), PACKET_DIAG_UID, sizeof(std::uint32_t));
         if (info == nullptr || uid == nullptr) return;

@@ -15,7 +15,6 @@ namespace {
 constexpr std::size_t kCommLimit = 64;
 // proc/PID/status is about 1.5 KiB; its State and Uid lines come first.
 constexpr std::size_t kStatusLimit = 16 * 1024;
-constexpr uid_t kRootUid = 0;
 
 // The value of the line "KEY:\t..." of a proc status text, or nothing.
 std::optional<std::string_view> StatusValue(std::string_view status, std::string_view key) {
@@ -29,7 +28,7 @@ std::optional<std::string_view> StatusValue(std::string_view status, std::string
 }
 
 // The first two numbers of a Uid line: the real and the effective user id.
-bool RealAndEffectiveIn(std::string_view uids, std::initializer_list<uid_t> users) {
+bool RealAndEffectiveIn(std::string_view uids, const std::vector<uid_t>& users) {
     for (int field = 0; field < 2; ++field) {
         const std::size_t end = uids.find_first_of(" \t");
         const auto uid = DecimalText<uid_t>(uids.substr(0, end));
@@ -58,7 +57,7 @@ std::string ProgramName(int procFolder, const std::string& pid) {
     return std::string(Trimmed(std::string_view(text, static_cast<std::size_t>(got))));
 }
 
-bool LiveProcessOf(const RootFiles& files, const std::string& pid, std::initializer_list<uid_t> users) {
+bool LiveProcessOf(const RootFiles& files, const std::string& pid, const std::vector<uid_t>& users) {
     const auto status = files.Read("proc/" + pid + "/status", kStatusLimit);
     if (!status) return false;
     const auto state = StatusValue(*status, "State");
@@ -77,7 +76,7 @@ bool PidFileOfRoot(const RootFiles& files, const std::string& pidFile) {
 }
 
 bool PidFileNamesLiveProcess(const RootFiles& files, const std::string& pidFile,
-                             std::initializer_list<std::string_view> names) {
+                             std::initializer_list<std::string_view> names, const std::vector<uid_t>& users) {
     if (!PidFileOfRoot(files, pidFile)) return false;
     const auto text = files.Read(pidFile, kCommLimit);
     if (!text) return false;
@@ -88,7 +87,7 @@ bool PidFileNamesLiveProcess(const RootFiles& files, const std::string& pidFile,
     const std::string program = ProgramName(procFolder, pid);
     ::close(procFolder);
     if (std::find(names.begin(), names.end(), program) == names.end()) return false;
-    return LiveProcessOf(files, pid, {kRootUid});
+    return LiveProcessOf(files, pid, users);
 }
 
 }  // namespace varnholt

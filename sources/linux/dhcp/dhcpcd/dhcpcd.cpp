@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "sources/linux/system/files.h"
 #include "sources/linux/system/processes.h"
+#include "sources/linux/system/users.h"
 #include "sources/linux/dns/resolver.h"
 
 namespace varnholt {
@@ -257,11 +258,28 @@ std::vector<std::string> HookStateServers(const RootFiles& files, std::string_vi
 
 }  // namespace
 
+namespace {
+
+// Root, and the user that dhcpcd's privilege separation runs it as (its
+// pid file names a process of that user's), where the system has one.
+std::vector<uid_t> DhcpcdUsers(const RootFiles& files) {
+    std::vector<uid_t> users = {0};
+    if (const auto own = SystemUserId(files, "dhcpcd")) users.push_back(*own);
+    return users;
+}
+
+}  // namespace
+
 void MarkRunningDhcpcds(const RootFiles& files, LeaseCandidates& candidates, const std::vector<KernelLink>& links,
                         const std::function<std::string_view(const KernelLink&)>& kindOf) {
+    std::optional<std::vector<uid_t>> users;
+    const auto names = [&](const std::string& pidFile) {
+        if (!users) users = DhcpcdUsers(files);
+        return PidFileNamesLiveProcess(files, pidFile, {"dhcpcd"}, *users);
+    };
     for (const std::string& entry : files.List("run/dhcpcd")) {
         if (entry == "pid") {
-            if (!PidFileNamesLiveProcess(files, "run/dhcpcd/pid", {"dhcpcd"})) continue;
+            if (!names("run/dhcpcd/pid")) continue;
             const DhcpcdConfig config = ParseDhcpcdConfig(files.Read("etc/dhcpcd.conf").value_or(""));
             for (const KernelLink& link : links) {
                 if (DhcpcdManagerServes(config, link.Name(), link.arpType, kindOf ? kindOf(link) : "")) {
@@ -272,7 +290,7 @@ void MarkRunningDhcpcds(const RootFiles& files, LeaseCandidates& candidates, con
         }
         for (std::string_view name : DhcpcdPidInterfaces(entry)) {
             const auto index = candidates.IndexOf(name);
-            if (!index || !PidFileNamesLiveProcess(files, "run/dhcpcd/" + entry, {"dhcpcd"})) continue;
+            if (!index || !names("run/dhcpcd/" + entry)) continue;
             candidates.RunsDhcp(*index, HookStateServers(files, name));
             break;
         }

@@ -69,7 +69,8 @@ bool DhcpcdManagerServes(const DhcpcdConfig& config, std::string_view name, std:
                          std::string_view kind);
 
 // Marks the links that a live dhcpcd runs IPv4 on, by its pid files in
-// run/dhcpcd, which anyone may read, with the name servers of its hook
+// run/dhcpcd, which anyone may read (root's, naming a dhcpcd of root's or
+// of the user "dhcpcd", as which its privilege separation runs it), with the name servers of its hook
 // state (which outlives dhcpcd, so it counts only while dhcpcd runs). The
 // manager's pid file ("pid", of dhcpcd started without interfaces, as
 // its own service starts it) marks every link of `links` that it serves

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sources/linux/system/files.h"
 
@@ -26,7 +27,7 @@ std::string ProgramName(int procFolder, const std::string& pid);
 // dead: its state is not Z or X) and is of this network namespace. A
 // process whose namespace cannot be read is not of this one: a zombie's
 // cannot, nor, under hidepid, another user's.
-bool LiveProcessOf(const RootFiles& files, const std::string& pid, std::initializer_list<uid_t> users);
+bool LiveProcessOf(const RootFiles& files, const std::string& pid, const std::vector<uid_t>& users);
 
 // Whether `pidFile` is one that only root can have written: a regular
 // file (not a symbolic link) owned by the owner of the root folder (root,
@@ -34,10 +35,11 @@ bool LiveProcessOf(const RootFiles& files, const std::string& pid, std::initiali
 bool PidFileOfRoot(const RootFiles& files, const std::string& pidFile);
 
 // Whether the pid file `pidFile` is root's (PidFileOfRoot) and names a
-// live process of this namespace that runs as root and is one of the
+// live process of this namespace that runs as one of `users` (root, or
+// also a client's own privilege-separation user) and is one of the
 // programs `names` (its proc/PID/comm). A pid file whose number now
 // belongs to another user's process, whatever its name, names none.
 bool PidFileNamesLiveProcess(const RootFiles& files, const std::string& pidFile,
-                             std::initializer_list<std::string_view> names);
+                             std::initializer_list<std::string_view> names, const std::vector<uid_t>& users = {0});
 
 }  // namespace varnholt
