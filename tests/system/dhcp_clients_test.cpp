@@ -183,7 +183,8 @@ const std::vector<Client> kClients = {
      // Discovering without the pause it takes between rounds (-A, 20 s),
      // in which it holds no socket either.
      .startUnanswered = "(timeout 120 busybox udhcpc -i c0 -t 1000 > $LOG 2>&1 &)",
-     .running = "pidof busybox",
+     // Once it listens: the kernel shows its packet socket on c0.
+     .running = "pidof busybox && ss -0 -n | grep -q ']:c0 '",
      .stop = "kill $(pidof busybox)",
      .leaseAsRoot = {"0", "", kResolvConfDns}, .leaseAsUser = {"0", "", kResolvConfDns},
      .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
