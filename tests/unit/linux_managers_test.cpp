@@ -109,5 +109,27 @@ TEST(StoppedManagers, TheBusIsAskedOnlyWhereItsAnswerCounts) {
     EXPECT_EQ(bus.Calls("GetConnectionUnixUser"), 0) << "the link already holds a lease";
 }
 
+// NetworkManager's devices: its bus is asked which run DHCP only for a
+// managed device whose profile could not be read (a normal user's case);
+// where root reads a profile of method manual, the bus can tell no more.
+TEST(StoppedManagers, NetworkManagersDevicesAreAskedOnlyWithoutTheirProfile) {
+    for (const bool profileReadable : {true, false}) {
+        SCOPED_TRACE(profileReadable ? "the profile read" : "no profile");
+        testing::TempRoot root;
+        testing::FakeSystemBus bus(root.Path() + "/run/dbus/system_bus_socket");
+        bus.Own("org.freedesktop.NetworkManager", 0);
+        bus.Start();
+        root.Write("run/NetworkManager/devices/3",
+                   std::string("[device]\nmanaged=true\nconnection-uuid=") + kUuid + "\n");
+        if (profileReadable) {
+            root.Write("run/NetworkManager/system-connections/lan.nmconnection",
+                       std::string("[connection]\nid=lan\nuuid=") + kUuid +
+                           "\n[ipv4]\nmethod=manual\naddress1=192.0.2.5/24\n");
+        }
+        EXPECT_FALSE(LeaseIndex(RootFiles(root.Path()), Lan0(), {}, 0).For(3).enabled);
+        EXPECT_EQ(bus.Calls("GetManagedObjects"), profileReadable ? 0 : 1);
+    }
+}
+
 }  // namespace
 }  // namespace varnholt

@@ -119,11 +119,15 @@ public:
     // error, or past kSystemBusReplyLimit bytes in one question's wait (a
     // bus that keeps sending other messages is given up as well).
     bool Receive(std::string& into) {
-        char buffer[4096];
+        // A device list of NetworkManager's takes tens of KiB: read in
+        // large steps, straight into the text.
+        constexpr std::size_t kStep = 64 * 1024;
         while (fd_ >= 0 && Clock::now() < deadline_) {
-            const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+            const std::size_t before = into.size();
+            into.resize(before + kStep);
+            const ssize_t got = ::recv(fd_, into.data() + before, kStep, 0);
+            into.resize(before + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
             if (got > 0) {
-                into.append(buffer, static_cast<std::size_t>(got));
                 received_ += static_cast<std::size_t>(got);
                 return received_ <= kSystemBusReplyLimit;
             }

@@ -29,8 +29,8 @@ LeaseIndex::LeaseIndex(const RootFiles& files, const std::vector<KernelLink>& li
     // asked only for a link they would mark that is not yet known.
     MarkNetworkdDhcpLinks(files, candidates, isLink, bus);
     // NetworkManager's bus, asked only where a device it manages is still
-    // in question.
-    AskNetworkManagerDhcpLinks(bus, candidates, networkManager.managed);
+    // in question and its profile could not be read.
+    AskNetworkManagerDhcpLinks(bus, candidates, networkManager);
     // Last, the clients known only by what runs, which are asked only
     // where the files and the kernel leave a link in question.
     DhcpClientProcesses processes(files, bus);

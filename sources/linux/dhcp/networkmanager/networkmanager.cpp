@@ -61,7 +61,8 @@ void OfferNetworkManagerLeases(const RootFiles& files, LeaseCandidates& candidat
 // states) has the IPv4 method "auto". The profiles are readable by root
 // only.
 void MarkNetworkManagerDhcpLinks(const RootFiles& files, LeaseCandidates& candidates,
-                                 const std::vector<std::pair<std::uint32_t, std::string>>& connections) {
+                                 NetworkManagerDevices& devices) {
+    const auto& connections = devices.connections;
     if (connections.empty()) return;
     // Profiles in memory (run), made by the administrator (etc) and shipped
     // with the system (usr/lib).
@@ -72,9 +73,11 @@ void MarkNetworkManagerDhcpLinks(const RootFiles& files, LeaseCandidates& candid
             const auto text = files.Read(std::string(folder) + '/' + entry);
             if (!text) continue;
             const NetworkManagerProfile profile = ParseNetworkManagerProfile(*text);
-            if (!profile.ipv4Auto || profile.uuid.empty()) continue;
+            if (profile.uuid.empty()) continue;
             for (const auto& [index, uuid] : connections) {
-                if (uuid == profile.uuid) candidates.RunsDhcp(index);
+                if (uuid != profile.uuid) continue;
+                devices.settled.push_back(index);
+                if (profile.ipv4Auto) candidates.RunsDhcp(index);
             }
         }
     }
@@ -220,15 +223,19 @@ std::optional<std::vector<std::string>> AskNetworkManagerDhcpInterfaces(const Ro
 NetworkManagerDevices ReadNetworkManagerFiles(const RootFiles& files, LeaseCandidates& candidates,
                                               const std::function<bool(std::uint32_t)>& isLink, SystemBus& bus) {
     NetworkManagerDevices devices = OfferNetworkManagerDevices(files, candidates, isLink, bus);
-    MarkNetworkManagerDhcpLinks(files, candidates, devices.connections);
+    MarkNetworkManagerDhcpLinks(files, candidates, devices);
     OfferNetworkManagerLeases(files, candidates);
     return devices;
 }
 
-void AskNetworkManagerDhcpLinks(SystemBus& bus, LeaseCandidates& candidates,
-                                const std::vector<std::uint32_t>& managed) {
-    const bool inQuestion = std::any_of(managed.begin(), managed.end(),
-                                        [&](std::uint32_t index) { return !candidates.For(index).enabled; });
+void AskNetworkManagerDhcpLinks(SystemBus& bus, LeaseCandidates& candidates, const NetworkManagerDevices& devices) {
+    const std::vector<std::uint32_t>& managed = devices.managed;
+    const auto settled = [&](std::uint32_t index) {
+        return std::find(devices.settled.begin(), devices.settled.end(), index) != devices.settled.end();
+    };
+    const bool inQuestion = std::any_of(managed.begin(), managed.end(), [&](std::uint32_t index) {
+        return !candidates.For(index).enabled && !settled(index);
+    });
     if (!inQuestion) return;
     const auto interfaces = AskNetworkManagerDhcpInterfaces(bus);
     if (!interfaces) return;

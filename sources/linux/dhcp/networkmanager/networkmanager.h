@@ -67,10 +67,13 @@ std::optional<std::vector<std::string>> AskNetworkManagerDhcpInterfaces(SystemBu
 std::optional<std::vector<std::string>> AskNetworkManagerDhcpInterfaces(const RootFiles& files, int timeoutMs);
 
 // The devices of NetworkManager's device states: the connection active on
-// each, by index, and the devices it manages.
+// each, by index, the devices it manages, and those whose active
+// connection's profile was read (its IPv4 method is known: the bus can
+// tell nothing more of them).
 struct NetworkManagerDevices {
     std::vector<std::pair<std::uint32_t, std::string>> connections;
     std::vector<std::uint32_t> managed;
+    std::vector<std::uint32_t> settled;
 };
 
 // What NetworkManager's files tell of the links `isLink` accepts (which
@@ -85,11 +88,11 @@ struct NetworkManagerDevices {
 NetworkManagerDevices ReadNetworkManagerFiles(const RootFiles& files, LeaseCandidates& candidates,
                                               const std::function<bool(std::uint32_t)>& isLink, SystemBus& bus);
 
-// Marks the links of `managed` (NetworkManager's managed devices, by index)
-// that NetworkManager says over the bus run its DHCPv4 client, as it says
-// while a device waits for its first lease. The bus is asked only when one
-// of them is not yet known to use DHCP.
-void AskNetworkManagerDhcpLinks(SystemBus& bus, LeaseCandidates& candidates,
-                                const std::vector<std::uint32_t>& managed);
+// Marks the links of `devices.managed` (NetworkManager's managed devices,
+// by index) that NetworkManager says over the bus run its DHCPv4 client,
+// as it says while a device waits for its first lease. The bus is asked
+// only when one of them is not yet known to use DHCP and its profile was
+// not read (not `settled`).
+void AskNetworkManagerDhcpLinks(SystemBus& bus, LeaseCandidates& candidates, const NetworkManagerDevices& devices);
 
 }  // namespace varnholt
