@@ -34,9 +34,11 @@ using testing::SplitLines;
 
 // The report under test: this build's, or the one VARNHOLT_REPORT_UNDER_TEST
 // names (an older build's, to show what it said).
-const std::string kReportProgram =
-    Quoted(std::getenv("VARNHOLT_REPORT_UNDER_TEST") ? std::getenv("VARNHOLT_REPORT_UNDER_TEST")
-                                                     : VARNHOLT_REPORT_PROGRAM);
+std::string ReportUnderTest() {
+    const char* other = std::getenv("VARNHOLT_REPORT_UNDER_TEST");
+    return other != nullptr && *other != '\0' ? other : VARNHOLT_REPORT_PROGRAM;
+}
+const std::string kReportProgram = Quoted(ReportUnderTest());
 
 // What dnsmasq's leases give, and what the resolv.conf says after them.
 const Lines kLeaseDns = {"198.51.100.53", "198.51.100.54"};
@@ -52,6 +54,7 @@ struct Client {
     std::string name;
     Lines programs = {};       // needed on this machine
     std::string package = {};  // unpacked into the cache instead of installed, or empty
+    bool debian13 = false;     // run from a Debian 13 root ($CLIENT) instead
     bool bus = false;          // needs a D-Bus system bus of its own
     // Shell commands that start the client on the machine ($CLIENT: the
     // unpacked package's folder, $LOG: a log file), and a shell test that
@@ -71,6 +74,9 @@ std::ostream& operator<<(std::ostream& out, const Client& client) { return out <
 
 const std::string kUnpacked = "LD_LIBRARY_PATH=\"$CLIENT/usr/lib/x86_64-linux-gnu\" timeout 120 \"$CLIENT\"/usr/sbin/";
 const std::string kIndex = "$(cat /sys/class/net/c0/ifindex)";
+// Lets the Debian 13 root at $CLIENT see the machine's state folders.
+const std::string kDebian13Root =
+    "for d in run var/lib proc sys dev; do mount --bind /$d \"$CLIENT\"/$d || exit 1; done && ";
 // A lease with everything in it; DHCP on with neither server nor DNS servers from it.
 const Facts kFullLease = {"1", "192.0.2.1", kLeaseDns};
 const Facts kDhcpWithoutServer = {"1", "", kResolvConfDns};
@@ -133,7 +139,7 @@ const std::vector<Client> kClients = {
     {.name = "NetworkManager", .package = "network-manager", .bus = true,
      .start = "mkdir -p /run/NetworkManager/system-connections /var/lib/NetworkManager"
               " && printf '[main]\\nplugins=keyfile\\n' > /run/NetworkManager/test.conf"
-              " && printf '[connection]\\nid=c0\\ntype=ethernet\\ninterface-name=c0\\n[ipv4]\\nmethod=auto\\n"
+              " && printf '[connection]\\nid=c0\\nuuid=5f2a4c1e-0b3d-4e5f-8a9b-0c1d2e3f4a5b\\ntype=ethernet\\ninterface-name=c0\\n[ipv4]\\nmethod=auto\\n"
               "[ipv6]\\nmethod=ignore\\n' > /run/NetworkManager/system-connections/c0.nmconnection"
               " && chmod 600 /run/NetworkManager/system-connections/c0.nmconnection"
               " && (" + kUnpacked + "NetworkManager --no-daemon --config=/run/NetworkManager/test.conf > $LOG 2>&1 &)",
@@ -142,6 +148,24 @@ const std::vector<Client> kClients = {
      // While it waits for its first lease it writes nothing that says so
      // (its device file names the connection once it holds one): its bus
      // tells, to any user.
+     .running = "dbus-send --system --print-reply --dest=org.freedesktop.NetworkManager /org/freedesktop/NetworkManager"
+                " org.freedesktop.DBus.Properties.Get string:org.freedesktop.NetworkManager"
+                " string:ActivatingConnection | grep -q ActiveConnection/",
+     .stop = "kill $(pidof NetworkManager)", .kill = "kill -9 $(pidof NetworkManager)",
+     .leaseAsRoot = kFullLease, .leaseAsUser = kFullLease,
+     .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
+    // Debian 13's NetworkManager 1.52, run from a Debian 13 root that sees
+    // the machine's /run, /var/lib, /proc, /sys and /dev.
+    {.name = "NetworkManager_debian13", .debian13 = true, .bus = true,
+     .start = kDebian13Root + "mkdir -p /run/NetworkManager/system-connections /var/lib/NetworkManager"
+              " && printf '[main]\\nplugins=keyfile\\n' > /run/NetworkManager/test.conf"
+              " && printf '[connection]\\nid=c0\\nuuid=5f2a4c1e-0b3d-4e5f-8a9b-0c1d2e3f4a5b\\ntype=ethernet\\ninterface-name=c0\\n[ipv4]\\nmethod=auto\\n"
+              "[ipv6]\\nmethod=ignore\\n' > /run/NetworkManager/system-connections/c0.nmconnection"
+              " && chmod 600 /run/NetworkManager/system-connections/c0.nmconnection"
+              " && (timeout 120 chroot \"$CLIENT\" /usr/sbin/NetworkManager --no-daemon"
+              " --config=/run/NetworkManager/test.conf > $LOG 2>&1 &)",
+     .leased = "grep -qs dhcp4.ip_address /run/NetworkManager/devices/" + kIndex +
+               " && ls /var/lib/NetworkManager/*-c0.lease",
      .running = "dbus-send --system --print-reply --dest=org.freedesktop.NetworkManager /org/freedesktop/NetworkManager"
                 " org.freedesktop.DBus.Properties.Get string:org.freedesktop.NetworkManager"
                 " string:ActivatingConnection | grep -q ActiveConnection/",
@@ -197,6 +221,22 @@ std::string UnpackedPackage(const std::string& package, std::string& why) {
     const Lines lines = SplitLines(fetched.output);
     if (fetched.status != 0 || lines.empty()) {
         why = "cannot unpack " + package + " (tests/system/fetch-clients.sh): " + fetched.output;
+        return "";
+    }
+    return lines.back();
+}
+
+// The Debian 13 root with NetworkManager, dhcpcd and D-Bus (made once into
+// the cache when missing), or an empty text and the reason in `why`.
+std::string Debian13Root(std::string& why) {
+    const CommandResult made = testing::Run(
+        "timeout 1200 bash -c " +
+        Quoted(". " + Quoted(VARNHOLT_DEBIAN_ROOT_SCRIPT) +
+               " && debian_root \"$(debian_cache trixie clients)\" trixie"
+               " --include=network-manager,dhcpcd-base,dbus"));
+    const Lines lines = SplitLines(made.output);
+    if (made.status != 0 || lines.empty()) {
+        why = "cannot make a Debian 13 root (tests/debian/debian_root.sh): " + made.output;
         return "";
     }
     return lines.back();
@@ -281,6 +321,11 @@ protected:
         if (!client.package.empty()) {
             std::string why;
             packageFolder_ = UnpackedPackage(client.package, why);
+            if (packageFolder_.empty()) GTEST_SKIP() << why;
+        }
+        if (client.debian13) {
+            std::string why;
+            packageFolder_ = Debian13Root(why);
             if (packageFolder_.empty()) GTEST_SKIP() << why;
         }
         machine_ = std::make_unique<ClientNamespaces>("varnholt-h2-dhcp", "198.51.100.53,198.51.100.54");
