@@ -55,6 +55,7 @@ struct Client {
     Lines programs = {};       // needed on this machine
     std::string package = {};  // unpacked into the cache instead of installed, or empty
     bool debian13 = false;     // run from a Debian 13 root ($CLIENT) instead
+    bool reportInRoot = false;  // the report, too, runs in that root (its users)
     bool bus = false;          // needs a D-Bus system bus of its own
     // Shell commands that start the client on the machine ($CLIENT: the
     // unpacked package's folder, $LOG: a log file), and a shell test that
@@ -172,6 +173,17 @@ const std::vector<Client> kClients = {
      .stop = "kill $(pidof NetworkManager)", .kill = "kill -9 $(pidof NetworkManager)",
      .leaseAsRoot = kFullLease, .leaseAsUser = kFullLease,
      .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
+    // Debian 13's dhcpcd 10 as its dhcpcd.service starts it (-q -b: manager
+    // mode, in the background at once), on a Debian 13 machine: the report
+    // runs in the root too, whose users (dhcpcd's own, as which its
+    // privilege separation runs it) are that system's.
+    {.name = "dhcpcd_debian13", .debian13 = true, .reportInRoot = true,
+     .start = kDebian13Root + "chroot \"$CLIENT\" dhcpcd -q -b --noarp --nodev",
+     .leased = "test -s /var/lib/dhcpcd/c0.lease",
+     .running = "test -s /run/dhcpcd/pid",
+     .stop = "chroot \"$CLIENT\" dhcpcd -x", .kill = "kill -9 $(pidof dhcpcd)",
+     .leaseAsRoot = kFullLease, .leaseAsUser = {"1", "", kLeaseDns},
+     .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
     // With its resolv.conf where Debian's package puts it. It keeps no
     // server; its settings (root's alone, and written for a new service once
     // it holds a lease) keep no DNS servers of a lease, but its bus, which
@@ -267,11 +279,19 @@ std::string Debian13Root(std::string& why) {
 // The report's text and JSON (read back as text) as `user` (empty: root)
 // sees them on the machine; c0's DHCP facts (and its `leased` address, if
 // any) from the text. Returns the line that shows them.
+// The report's path on the machine where it runs in a root of its own
+// (copied there by StartClient).
+constexpr char kReportInRoot[] = "/run/varnholt-report-under-test";
+
 std::string ExpectReport(const ClientNamespaces& machine, const std::string& user, const Facts& expected,
-                         const std::string& leased) {
+                         const std::string& leased, const std::string& root = "") {
     const std::string reader = user.empty() ? "root" : user;
     SCOPED_TRACE("read by " + reader);
     auto read = [&](const std::string& arguments) {
+        if (!root.empty()) {
+            const std::string as = user.empty() ? "" : " --userspec=" + user + ":nogroup --groups=";
+            return machine.Run("chroot" + as + " " + Quoted(root) + " " + kReportInRoot + arguments);
+        }
         return user.empty() ? machine.Run(kReportProgram + arguments) : machine.RunAs(user, kReportProgram + arguments);
     };
     const CommandResult text = read("");
@@ -328,6 +348,10 @@ protected:
             packageFolder_ = Debian13Root(why);
             if (packageFolder_.empty()) GTEST_SKIP() << why;
         }
+        if (client.reportInRoot && testing::Run("ldd " + kReportProgram + " | grep -q 'libasan\\|libubsan'").status == 0) {
+            GTEST_SKIP() << "the report under test needs sanitizer runtimes, which the Debian 13 root lacks"
+                            " (VARNHOLT_REPORT_UNDER_TEST can name a release build's)";
+        }
         machine_ = std::make_unique<ClientNamespaces>("varnholt-h2-dhcp", "198.51.100.53,198.51.100.54");
         if (!machine_->NamespacesOk()) {
             GTEST_SKIP() << "cannot create network namespaces: " << machine_->NamespacesWhy();
@@ -340,6 +364,10 @@ protected:
         if (auto up = machine_->SetUp(serve); !up) return up;
         if (GetParam().bus) {
             if (auto bus = StartBus(*machine_, packageFolder_); !bus) return bus;
+        }
+        if (GetParam().reportInRoot) {
+            const CommandResult copied = machine_->Run("cp " + kReportProgram + " " + kReportInRoot);
+            if (copied.status != 0) return ::testing::AssertionFailure() << "cannot copy the report: " << copied.output;
         }
         const CommandResult started =
             machine_->Run("CLIENT=" + Quoted(packageFolder_) + " LOG=" + Quoted(Log()) + "; " + start);
@@ -361,8 +389,14 @@ protected:
             "rm -f /etc/resolv.conf && touch /etc/resolv.conf && mount --bind -o ro " + Quoted(resolvConf) +
             " /etc/resolv.conf");
         ASSERT_EQ(replaced.status, 0) << replaced.output;
+        const std::string root = GetParam().reportInRoot ? packageFolder_ : "";
+        if (!root.empty()) {
+            ASSERT_EQ(machine_->Run("mount --bind -o ro " + Quoted(resolvConf) + " " + Quoted(root + "/etc/resolv.conf"))
+                          .status,
+                      0);
+        }
         for (const auto& [user, expected] : {std::pair<std::string, Facts>{"", asRoot}, {"nobody", asUser}}) {
-            const std::string seen = ExpectReport(*machine_, user, expected, machine_->LeasedAddress());
+            const std::string seen = ExpectReport(*machine_, user, expected, machine_->LeasedAddress(), root);
             std::cout << "[ facts    ] " << GetParam().name << ", " << situation << ", read by " << seen << std::endl;
         }
     }
@@ -402,7 +436,7 @@ void RealDhcpClient::StopThenMakeStatic(const std::string& how, const std::strin
     ASSERT_TRUE(StartClient(true, client.start));
     ASSERT_TRUE(machine_->WaitForLease(client.leased, 30)) << testing::ReadText(Log());
     const std::string leased = machine_->LeasedAddress();
-    const CommandResult stopped = machine_->Run(how);
+    const CommandResult stopped = machine_->Run("CLIENT=" + Quoted(packageFolder_) + "; " + how);
     ASSERT_EQ(stopped.status, 0) << stopped.output;
     ASSERT_TRUE(machine_->WaitUntil(kOnlyInitAndBusRun, 10)) << machine_->Run("ps -e -o pid=,stat=,comm=").output;
     const CommandResult madeStatic = machine_->Run("ip addr flush dev c0 && ip route flush dev c0"
