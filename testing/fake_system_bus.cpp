@@ -1,5 +1,6 @@
 #include "testing/fake_system_bus.h"
 
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -112,6 +113,9 @@ std::string FirstStringArgument(std::string_view call) {
 }  // namespace
 
 FakeSystemBus::FakeSystemBus(const std::string& socketPath) : path_(socketPath) {
+    // The bus below a fixture root stands for the system's: an address of
+    // the test's environment would send the report elsewhere.
+    ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
     std::filesystem::create_directories(std::filesystem::path(path_).parent_path());
     sockaddr_un address{};
     address.sun_family = AF_UNIX;

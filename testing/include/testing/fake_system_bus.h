@@ -17,7 +17,8 @@ namespace varnholt::testing {
 
 class FakeSystemBus {
 public:
-    // Listens at `socketPath` (made with its folder).
+    // Listens at `socketPath` (made with its folder). Clears
+    // DBUS_SYSTEM_BUS_ADDRESS, which would name another bus.
     explicit FakeSystemBus(const std::string& socketPath);
     ~FakeSystemBus();
     FakeSystemBus(const FakeSystemBus&) = delete;
