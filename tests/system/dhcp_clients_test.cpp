@@ -34,11 +34,12 @@ using testing::SplitLines;
 
 // The report under test: this build's, or the one VARNHOLT_REPORT_UNDER_TEST
 // names (an older build's, to show what it said).
+// It asks the machine's own bus, whatever bus the test's environment names.
 std::string ReportUnderTest() {
     const char* other = std::getenv("VARNHOLT_REPORT_UNDER_TEST");
     return other != nullptr && *other != '\0' ? other : VARNHOLT_REPORT_PROGRAM;
 }
-const std::string kReportProgram = Quoted(ReportUnderTest());
+const std::string kReportProgram = "env -u DBUS_SYSTEM_BUS_ADDRESS " + Quoted(ReportUnderTest());
 
 // What dnsmasq's leases give, and what the resolv.conf says after them.
 const Lines kLeaseDns = {"198.51.100.53", "198.51.100.54"};
@@ -290,7 +291,8 @@ std::string ExpectReport(const ClientNamespaces& machine, const std::string& use
     auto read = [&](const std::string& arguments) {
         if (!root.empty()) {
             const std::string as = user.empty() ? "" : " --userspec=" + user + ":nogroup --groups=";
-            return machine.Run("chroot" + as + " " + Quoted(root) + " " + kReportInRoot + arguments);
+            return machine.Run("env -u DBUS_SYSTEM_BUS_ADDRESS chroot" + as + " " + Quoted(root) + " " + kReportInRoot +
+                               arguments);
         }
         return user.empty() ? machine.Run(kReportProgram + arguments) : machine.RunAs(user, kReportProgram + arguments);
     };
@@ -348,7 +350,8 @@ protected:
             packageFolder_ = Debian13Root(why);
             if (packageFolder_.empty()) GTEST_SKIP() << why;
         }
-        if (client.reportInRoot && testing::Run("ldd " + kReportProgram + " | grep -q 'libasan\\|libubsan'").status == 0) {
+        if (client.reportInRoot &&
+            testing::Run("ldd " + Quoted(ReportUnderTest()) + " | grep -q 'libasan\\|libubsan'").status == 0) {
             GTEST_SKIP() << "the report under test needs sanitizer runtimes, which the Debian 13 root lacks"
                             " (VARNHOLT_REPORT_UNDER_TEST can name a release build's)";
         }
@@ -366,7 +369,7 @@ protected:
             if (auto bus = StartBus(*machine_, packageFolder_); !bus) return bus;
         }
         if (GetParam().reportInRoot) {
-            const CommandResult copied = machine_->Run("cp " + kReportProgram + " " + kReportInRoot);
+            const CommandResult copied = machine_->Run("cp " + Quoted(ReportUnderTest()) + " " + kReportInRoot);
             if (copied.status != 0) return ::testing::AssertionFailure() << "cannot copy the report: " << copied.output;
         }
         const CommandResult started =
