@@ -543,7 +543,8 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, std:
     // they name by interface index describe other links. Which namespace
     // this is, is found out only when such a file is there to read.
     const IndexedFilesRule indexed([&files] { return IndexedFilesFor(NetworkNamespaceOfInit(files)); });
-    const LeaseIndex leases(files, state.links, state.addresses, now, indexed, explain);
+    const LeaseIndex leases(files, state.links, state.addresses, now, indexed,
+                            [&state](const KernelLink& link) { return std::string_view(state.KindOf(link)); }, explain);
     const ResolverIndex resolver(files, state.links, indexed);
     // A copy, made after the two indexes: it keeps what they settled.
     const DeviceLookup devices(files, indexed);

@@ -33,13 +33,14 @@ using testing::Lines;
 using testing::Quoted;
 using testing::SplitLines;
 
-// The report built with the tests, or the one VARNHOLT_REPORT_UNDER_TEST
-// names (another build's, to compare what each says).
-std::string ReportProgram() {
+// The report under test: this build's, or the one VARNHOLT_REPORT_UNDER_TEST
+// names (another build's, to compare what each says). It asks the
+// machine's own bus, whatever bus the test's environment names.
+std::string ReportUnderTest() {
     const char* other = std::getenv("VARNHOLT_REPORT_UNDER_TEST");
-    return Quoted(other != nullptr && *other != '\0' ? other : VARNHOLT_REPORT_PROGRAM);
+    return other != nullptr && *other != '\0' ? other : VARNHOLT_REPORT_PROGRAM;
 }
-const std::string kReportProgram = ReportProgram();
+const std::string kReportProgram = "env -u DBUS_SYSTEM_BUS_ADDRESS " + Quoted(ReportUnderTest());
 
 // What dnsmasq's leases give, and what the resolv.conf says after them.
 const Lines kLeaseDns = {"198.51.100.53", "198.51.100.54"};
@@ -55,6 +56,8 @@ struct Client {
     std::string name;
     Lines programs = {};       // needed on this machine
     std::string package = {};  // unpacked into the cache instead of installed, or empty
+    bool debian13 = false;     // run from a Debian 13 root ($CLIENT) instead
+    bool reportInRoot = false;  // the report, too, runs in that root (its users)
     bool bus = false;          // needs a D-Bus system bus of its own
     // Shell commands that start the client on the machine ($CLIENT: the
     // unpacked package's folder, $LOG: a log file), and a shell test that
@@ -64,8 +67,9 @@ struct Client {
     // in the foreground is sent to the background at once; empty: the
     // same), and a shell test that holds once its state says it runs.
     std::string startUnanswered = {}, running = {};
-    // Stops the client as its administrator would, leaving its files.
-    std::string stop = {};
+    // Stops the client as its administrator would, leaving its files, and
+    // kills it (empty: the same).
+    std::string stop = {}, kill = {};
     Facts leaseAsRoot, leaseAsUser, unansweredAsRoot, unansweredAsUser;
 };
 
@@ -73,6 +77,9 @@ std::ostream& operator<<(std::ostream& out, const Client& client) { return out <
 
 const std::string kUnpacked = "LD_LIBRARY_PATH=\"$CLIENT/usr/lib/x86_64-linux-gnu\" timeout 120 \"$CLIENT\"/usr/sbin/";
 const std::string kIndex = "$(cat /sys/class/net/c0/ifindex)";
+// Lets the Debian 13 root at $CLIENT see the machine's state folders.
+const std::string kDebian13Root =
+    "for d in run var/lib proc sys dev; do mount --bind /$d \"$CLIENT\"/$d || exit 1; done && ";
 // A lease with everything in it; DHCP on with neither server nor DNS servers from it.
 const Facts kFullLease = {"1", "192.0.2.1", kLeaseDns};
 const Facts kDhcpWithoutServer = {"1", "", kResolvConfDns};
@@ -101,31 +108,41 @@ const std::vector<Client> kClients = {
      .stop = "dhcpcd -4 -x c0",
      .leaseAsRoot = kFullLease, .leaseAsUser = {"1", "", kLeaseDns},
      .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
-    // In manager mode (all links, one pid file that names none), as its
-    // own service starts it; without udev, which the machine does not run.
-    // No file of its own says which links it serves: a normal user sees
-    // the lease's kernel address but not its DNS servers, and a link
-    // without a lease shows DhcpEnabled=0.
+    // In manager mode (all links, one pid file, run/dhcpcd/pid), without
+    // udev, which the machine does not run: while it runs, every link its
+    // configuration lets it serve runs DHCP, lease or not; a normal user
+    // sees the lease's DNS servers in its hook state, but not the server.
     {.name = "dhcpcd_manager", .programs = {"dhcpcd"},
      .start = "timeout 30 dhcpcd -4 --noarp -w --nodev",
      .leased = "test -s /var/lib/dhcpcd/c0.lease",
      .startUnanswered = "timeout 30 dhcpcd -4 --noarp -b --nodev",
      .running = "test -s /run/dhcpcd/pid",
      .stop = "dhcpcd -x",
-     .leaseAsRoot = kFullLease, .leaseAsUser = kDhcpWithoutServer,
-     .unansweredAsRoot = {"0", "", kResolvConfDns}, .unansweredAsUser = {"0", "", kResolvConfDns}},
-    {.name = "networkd", .programs = {"/lib/systemd/systemd-networkd"},
+     .leaseAsRoot = kFullLease, .leaseAsUser = {"1", "", kLeaseDns},
+     .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
+    // As Debian 13's dhcpcd.service starts it (dhcpcd -q -b: manager mode,
+    // in the background at once, IPv4 and IPv6).
+    {.name = "dhcpcd_service", .programs = {"dhcpcd"},
+     .start = "dhcpcd -q -b --noarp --nodev",
+     .leased = "test -s /var/lib/dhcpcd/c0.lease",
+     .running = "test -s /run/dhcpcd/pid",
+     .stop = "dhcpcd -x", .kill = "kill -9 $(pidof dhcpcd)",
+     .leaseAsRoot = kFullLease, .leaseAsUser = {"1", "", kLeaseDns},
+     .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
+    // With a bus: its link state counts only while it owns its bus name.
+    // Run as root, it drops to its own user, systemd-network.
+    {.name = "networkd", .programs = {"/lib/systemd/systemd-networkd"}, .bus = true,
      .start = "mkdir -p /run/systemd/network && printf '[Match]\\nName=c0\\n\\n[Network]\\nDHCP=ipv4\\n' "
               "> /run/systemd/network/50-c0.network && (timeout 120 /lib/systemd/systemd-networkd > $LOG 2>&1 &)",
      .leased = "test -s /run/systemd/netif/leases/" + kIndex,
      .running = "grep -qs NETWORK_FILE= /run/systemd/netif/links/" + kIndex,
-     .stop = "kill $(pidof systemd-networkd)",
+     .stop = "kill $(pidof systemd-networkd)", .kill = "kill -9 $(pidof systemd-networkd)",
      .leaseAsRoot = kFullLease, .leaseAsUser = kFullLease,
      .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
     {.name = "NetworkManager", .package = "network-manager", .bus = true,
      .start = "mkdir -p /run/NetworkManager/system-connections /var/lib/NetworkManager"
               " && printf '[main]\\nplugins=keyfile\\n' > /run/NetworkManager/test.conf"
-              " && printf '[connection]\\nid=c0\\ntype=ethernet\\ninterface-name=c0\\n[ipv4]\\nmethod=auto\\n"
+              " && printf '[connection]\\nid=c0\\nuuid=5f2a4c1e-0b3d-4e5f-8a9b-0c1d2e3f4a5b\\ntype=ethernet\\ninterface-name=c0\\n[ipv4]\\nmethod=auto\\n"
               "[ipv6]\\nmethod=ignore\\n' > /run/NetworkManager/system-connections/c0.nmconnection"
               " && chmod 600 /run/NetworkManager/system-connections/c0.nmconnection"
               " && (" + kUnpacked + "NetworkManager --no-daemon --config=/run/NetworkManager/test.conf > $LOG 2>&1 &)",
@@ -137,8 +154,37 @@ const std::vector<Client> kClients = {
      .running = "dbus-send --system --print-reply --dest=org.freedesktop.NetworkManager /org/freedesktop/NetworkManager"
                 " org.freedesktop.DBus.Properties.Get string:org.freedesktop.NetworkManager"
                 " string:ActivatingConnection | grep -q ActiveConnection/",
-     .stop = "kill $(pidof NetworkManager)",
+     .stop = "kill $(pidof NetworkManager)", .kill = "kill -9 $(pidof NetworkManager)",
      .leaseAsRoot = kFullLease, .leaseAsUser = kFullLease,
+     .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
+    // Debian 13's NetworkManager 1.52, run from a Debian 13 root that sees
+    // the machine's /run, /var/lib, /proc, /sys and /dev.
+    {.name = "NetworkManager_debian13", .debian13 = true, .bus = true,
+     .start = kDebian13Root + "mkdir -p /run/NetworkManager/system-connections /var/lib/NetworkManager"
+              " && printf '[main]\\nplugins=keyfile\\n' > /run/NetworkManager/test.conf"
+              " && printf '[connection]\\nid=c0\\nuuid=5f2a4c1e-0b3d-4e5f-8a9b-0c1d2e3f4a5b\\ntype=ethernet\\ninterface-name=c0\\n[ipv4]\\nmethod=auto\\n"
+              "[ipv6]\\nmethod=ignore\\n' > /run/NetworkManager/system-connections/c0.nmconnection"
+              " && chmod 600 /run/NetworkManager/system-connections/c0.nmconnection"
+              " && (timeout 120 chroot \"$CLIENT\" /usr/sbin/NetworkManager --no-daemon"
+              " --config=/run/NetworkManager/test.conf > $LOG 2>&1 &)",
+     .leased = "grep -qs dhcp4.ip_address /run/NetworkManager/devices/" + kIndex +
+               " && ls /var/lib/NetworkManager/*-c0.lease",
+     .running = "dbus-send --system --print-reply --dest=org.freedesktop.NetworkManager /org/freedesktop/NetworkManager"
+                " org.freedesktop.DBus.Properties.Get string:org.freedesktop.NetworkManager"
+                " string:ActivatingConnection | grep -q ActiveConnection/",
+     .stop = "kill $(pidof NetworkManager)", .kill = "kill -9 $(pidof NetworkManager)",
+     .leaseAsRoot = kFullLease, .leaseAsUser = kFullLease,
+     .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
+    // Debian 13's dhcpcd 10 as its dhcpcd.service starts it (-q -b: manager
+    // mode, in the background at once), on a Debian 13 machine: the report
+    // runs in the root too, whose users (dhcpcd's own, as which its
+    // privilege separation runs it) are that system's.
+    {.name = "dhcpcd_debian13", .debian13 = true, .reportInRoot = true,
+     .start = kDebian13Root + "chroot \"$CLIENT\" dhcpcd -q -b --noarp --nodev",
+     .leased = "test -s /var/lib/dhcpcd/c0.lease",
+     .running = "test -s /run/dhcpcd/pid",
+     .stop = "chroot \"$CLIENT\" dhcpcd -x", .kill = "kill -9 $(pidof dhcpcd)",
+     .leaseAsRoot = kFullLease, .leaseAsUser = {"1", "", kLeaseDns},
      .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
     // With its resolv.conf where Debian's package puts it. It keeps no
     // server; its settings (root's alone, and written for a new service once
@@ -150,7 +196,7 @@ const std::vector<Client> kClients = {
      .leased = "grep -qs IPv4.DHCP.LastAddress /var/lib/connman/*/settings && test -s /run/connman/resolv.conf",
      .running = "dbus-send --system --print-reply --dest=net.connman / net.connman.Manager.GetServices"
                 " | grep -q '\"configuration\"'",
-     .stop = "kill $(pidof connmand)",
+     .stop = "kill $(pidof connmand)", .kill = "kill -9 $(pidof connmand)",
      .leaseAsRoot = {"1", "", kLeaseDns}, .leaseAsUser = {"1", "", kLeaseDns},
      .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
     // As ifupdown starts it, with Debian's default script; it keeps no
@@ -164,14 +210,21 @@ const std::vector<Client> kClients = {
      .leaseAsRoot = kDhcpWithoutServer, .leaseAsUser = kDhcpWithoutServer,
      .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
     // Run as a busybox applet without a pid file, as scripts of other
-    // systems start it: only its command line tells the link.
+    // systems start it: only the socket it listens on tells the link, while
+    // it asks for a lease; once it holds one it holds no socket until it
+    // renews, and its script adds the address without a lifetime, so
+    // nothing tells that it runs. (Its command line, which told before,
+    // any user can fake.)
     {.name = "udhcpc_busybox_applet", .programs = {"busybox"},
      .start = "timeout 30 busybox udhcpc -n -i c0",
      .leased = "pidof busybox",
-     .startUnanswered = "(timeout 120 busybox udhcpc -i c0 > $LOG 2>&1 &)",
-     .running = "pidof busybox",
+     // Discovering without the pause it takes between rounds (-A, 20 s),
+     // in which it holds no socket either.
+     .startUnanswered = "(timeout 120 busybox udhcpc -i c0 -t 1000 > $LOG 2>&1 &)",
+     // Once it listens: the kernel shows its packet socket on c0.
+     .running = "pidof busybox && ss -0 -n | grep -q ']:c0 '",
      .stop = "kill $(pidof busybox)",
-     .leaseAsRoot = kDhcpWithoutServer, .leaseAsUser = kDhcpWithoutServer,
+     .leaseAsRoot = {"0", "", kResolvConfDns}, .leaseAsUser = {"0", "", kResolvConfDns},
      .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
 };
 
@@ -182,6 +235,22 @@ std::string UnpackedPackage(const std::string& package, std::string& why) {
     const Lines lines = SplitLines(fetched.output);
     if (fetched.status != 0 || lines.empty()) {
         why = "cannot unpack " + package + " (tests/system/fetch-clients.sh): " + fetched.output;
+        return "";
+    }
+    return lines.back();
+}
+
+// The Debian 13 root with NetworkManager, dhcpcd and D-Bus (made once into
+// the cache when missing), or an empty text and the reason in `why`.
+std::string Debian13Root(std::string& why) {
+    const CommandResult made = testing::Run(
+        "timeout 1200 bash -c " +
+        Quoted(". " + Quoted(VARNHOLT_DEBIAN_ROOT_SCRIPT) +
+               " && debian_root \"$(debian_cache trixie clients)\" trixie"
+               " --include=network-manager,dhcpcd-base,dbus"));
+    const Lines lines = SplitLines(made.output);
+    if (made.status != 0 || lines.empty()) {
+        why = "cannot make a Debian 13 root (tests/debian/debian_root.sh): " + made.output;
         return "";
     }
     return lines.back();
@@ -212,11 +281,20 @@ std::string UnpackedPackage(const std::string& package, std::string& why) {
 // The report's text and JSON (read back as text) as `user` (empty: root)
 // sees them on the machine; c0's DHCP facts (and its `leased` address, if
 // any) from the text. Returns the line that shows them.
+// The report's path on the machine where it runs in a root of its own
+// (copied there by StartClient).
+constexpr char kReportInRoot[] = "/run/varnholt-report-under-test";
+
 std::string ExpectReport(const ClientNamespaces& machine, const std::string& user, const Facts& expected,
-                         const std::string& leased) {
+                         const std::string& leased, const std::string& root = "") {
     const std::string reader = user.empty() ? "root" : user;
     SCOPED_TRACE("read by " + reader);
     auto read = [&](const std::string& arguments) {
+        if (!root.empty()) {
+            const std::string as = user.empty() ? "" : " --userspec=" + user + ":nogroup --groups=";
+            return machine.Run("env -u DBUS_SYSTEM_BUS_ADDRESS chroot" + as + " " + Quoted(root) + " " + kReportInRoot +
+                               arguments);
+        }
         return user.empty() ? machine.Run(kReportProgram + arguments) : machine.RunAs(user, kReportProgram + arguments);
     };
     const CommandResult text = read("");
@@ -271,6 +349,16 @@ protected:
             packageFolder_ = UnpackedPackage(client.package, why);
             if (packageFolder_.empty()) GTEST_SKIP() << why;
         }
+        if (client.debian13) {
+            std::string why;
+            packageFolder_ = Debian13Root(why);
+            if (packageFolder_.empty()) GTEST_SKIP() << why;
+        }
+        if (client.reportInRoot &&
+            testing::Run("ldd " + Quoted(ReportUnderTest()) + " | grep -q 'libasan\\|libubsan'").status == 0) {
+            GTEST_SKIP() << "the report under test needs sanitizer runtimes, which the Debian 13 root lacks"
+                            " (VARNHOLT_REPORT_UNDER_TEST can name a release build's)";
+        }
         machine_ = std::make_unique<ClientNamespaces>("varnholt-h2-dhcp", "198.51.100.53,198.51.100.54");
         if (!machine_->NamespacesOk()) {
             GTEST_SKIP() << "cannot create network namespaces: " << machine_->NamespacesWhy();
@@ -284,6 +372,10 @@ protected:
         if (GetParam().bus) {
             if (auto bus = StartBus(*machine_, packageFolder_); !bus) return bus;
         }
+        if (GetParam().reportInRoot) {
+            const CommandResult copied = machine_->Run("cp " + Quoted(ReportUnderTest()) + " " + kReportInRoot);
+            if (copied.status != 0) return ::testing::AssertionFailure() << "cannot copy the report: " << copied.output;
+        }
         const CommandResult started =
             machine_->Run("CLIENT=" + Quoted(packageFolder_) + " LOG=" + Quoted(Log()) + "; " + start);
         if (started.status != 0) return ::testing::AssertionFailure() << "the client did not start: " << started.output;
@@ -291,6 +383,8 @@ protected:
     }
 
     std::string Log() const { return machine_->Folder() + "/client.log"; }
+
+    void StopThenMakeStatic(const std::string& how, const std::string& situation);
 
     // Puts another resolv.conf in place, mounted read-only over the
     // client's so that the client cannot rewrite it, then reads the report
@@ -302,8 +396,14 @@ protected:
             "rm -f /etc/resolv.conf && touch /etc/resolv.conf && mount --bind -o ro " + Quoted(resolvConf) +
             " /etc/resolv.conf");
         ASSERT_EQ(replaced.status, 0) << replaced.output;
+        const std::string root = GetParam().reportInRoot ? packageFolder_ : "";
+        if (!root.empty()) {
+            ASSERT_EQ(machine_->Run("mount --bind -o ro " + Quoted(resolvConf) + " " + Quoted(root + "/etc/resolv.conf"))
+                          .status,
+                      0);
+        }
         for (const auto& [user, expected] : {std::pair<std::string, Facts>{"", asRoot}, {"nobody", asUser}}) {
-            const std::string seen = ExpectReport(*machine_, user, expected, machine_->LeasedAddress());
+            const std::string seen = ExpectReport(*machine_, user, expected, machine_->LeasedAddress(), root);
             std::cout << "[ facts    ] " << GetParam().name << ", " << situation << ", read by " << seen << std::endl;
         }
     }
@@ -382,14 +482,14 @@ const std::string kOnlyInitAndBusRun =
     "for d in /proc/[0-9]*; do p=${d#/proc/}; [ $p = 1 ] || [ $p = $$ ] && continue;"
     " read -r c < $d/comm 2>/dev/null || continue; [ $c = dbus-daemon ] || exit 1; done";
 
-// The client stopped and c0 given a static address instead: whatever the
-// client left behind tells nothing about c0 now.
-TEST_P(RealDhcpClient, WhatAStoppedClientLeftBehindDoesNotCountForAStaticAddress) {
+// The client stopped (`how`) and c0 given a static address instead:
+// whatever the client left behind tells nothing about c0 now.
+void RealDhcpClient::StopThenMakeStatic(const std::string& how, const std::string& situation) {
     const Client& client = GetParam();
     ASSERT_TRUE(StartClient(true, client.start));
     ASSERT_TRUE(machine_->WaitForLease(client.leased, 30)) << testing::ReadText(Log());
     const std::string leased = machine_->LeasedAddress();
-    const CommandResult stopped = machine_->Run(client.stop);
+    const CommandResult stopped = machine_->Run("CLIENT=" + Quoted(packageFolder_) + "; " + how);
     ASSERT_EQ(stopped.status, 0) << stopped.output;
     ASSERT_TRUE(machine_->WaitUntil(kOnlyInitAndBusRun, 10)) << machine_->Run("ps -e -o pid=,stat=,comm=").output;
     const CommandResult madeStatic = machine_->Run("ip addr flush dev c0 && ip route flush dev c0"
@@ -397,7 +497,30 @@ TEST_P(RealDhcpClient, WhatAStoppedClientLeftBehindDoesNotCountForAStaticAddress
     ASSERT_EQ(madeStatic.status, 0) << madeStatic.output;
     ASSERT_EQ(machine_->LeasedAddress(), "192.0.2.5") << "was " << leased;
     const Facts nothing = {"0", "", kResolvConfDns};
-    ExpectReports("stopped then static", nothing, nothing);
+    ExpectReports(situation, nothing, nothing);
+}
+
+TEST_P(RealDhcpClient, WhatAStoppedClientLeftBehindDoesNotCountForAStaticAddress) {
+    StopThenMakeStatic(GetParam().stop, "stopped then static");
+}
+
+TEST_P(RealDhcpClient, WhatAKilledClientLeftBehindDoesNotCountForAStaticAddress) {
+    if (GetParam().kill.empty()) GTEST_SKIP() << GetParam().name << " is not killed apart from its stop";
+    StopThenMakeStatic(GetParam().kill, "killed then static");
+}
+
+// /proc mounted hidepid=invisible: a normal user sees none of root's
+// processes, but the clients that tell any user over the bus tell this one
+// too, as they tell root.
+TEST_P(RealDhcpClient, UnderHidepidAUserSeesWhatTheBusTells) {
+    const Client& client = GetParam();
+    if (!client.bus || client.name == "networkd") GTEST_SKIP() << client.name << " tells no user over its bus";
+    ASSERT_TRUE(StartClient(false, client.startUnanswered.empty() ? client.start : client.startUnanswered));
+    ASSERT_TRUE(machine_->WaitUntil(client.running, 30)) << testing::ReadText(Log());
+    const CommandResult hidden = machine_->Run("mount -o remount,hidepid=invisible /proc");
+    ASSERT_EQ(hidden.status, 0) << hidden.output;
+    ASSERT_NE(machine_->RunAs("nobody", "ls /proc/1/comm").status, 0) << "hidepid hides root's processes";
+    ExpectReports("no answer, /proc hidepid=invisible", client.unansweredAsRoot, client.unansweredAsUser);
 }
 
 // The report as root, its clock stepped by `step` (a libfaketime offset
@@ -721,6 +844,91 @@ TEST_P(NetworkdLease, ALeasePastItsLifetimeDoesNotCount) {
 
 INSTANTIATE_TEST_SUITE_P(Clients, NetworkdLease, ::testing::Values(ClientNamed("networkd")),
                          [](const ::testing::TestParamInfo<Client>& info) { return info.param.name; });
+
+// What no client left, but another user or a dead process: each planted on
+// a machine whose c0 holds the static address 192.0.2.5, where no DHCP
+// client runs. None of it may change c0's lines.
+struct Planted {
+    std::string name;
+    // A shell script run as root on the machine; $FAKE is a folder of
+    // programs that any user may run (copies named like the clients).
+    std::string plant;
+};
+
+std::ostream& operator<<(std::ostream& out, const Planted& planted) { return out << planted.name; }
+
+// ConnMan's settings for c0 as it leaves them: DHCP, the last address (now
+// c0's static one) and a name server set by hand.
+const std::string kConnmanSettings =
+    "mkdir -p /var/lib/connman/ethernet_${MAC}_cable && printf '[ethernet_%s_cable]\\nIPv4.method=dhcp\\n"
+    "IPv4.DHCP.LastAddress=192.0.2.5\\nNameservers=198.51.100.77;\\n' $MAC"
+    " > /var/lib/connman/ethernet_${MAC}_cable/settings && chmod 600 /var/lib/connman/ethernet_${MAC}_cable/settings";
+// A parent that never reaps: its child, a copy of `true` named $1, exits at
+// once and stays a zombie; prints the zombie's pid.
+const std::string kZombie =
+    "zombie() { cp /bin/true $FAKE/$1; python3 -c 'import os, sys, time\n"
+    "pid = os.fork()\nif pid == 0:\n    os.execv(sys.argv[1], [sys.argv[1]])\n"
+    "print(pid, flush=True)\nos.close(1)\ntime.sleep(300)' $FAKE/$1 2> /dev/null & }; ";
+const std::string kAsUser = "runuser -u nobody -- ";
+// Waits up to ten seconds until the shell test $1 holds.
+const std::string kWaitFor =
+    "waitfor() { for i in $(seq 100); do eval \"$1\" && return 0; sleep 0.1; done; return 1; }; ";
+
+const std::vector<Planted> kPlanted = {
+    {"a_users_udhcpc_with_i_c0",
+     // A copy of python3 named udhcpc: its command line reads as "udhcpc -c ... -i c0".
+     "cp /usr/bin/python3 $FAKE/udhcpc && (" + kAsUser +
+         "$FAKE/udhcpc -c 'import time; time.sleep(300)' -i c0 > /dev/null 2>&1 &)"
+         " && waitfor 'pidof udhcpc'"},
+    {"a_users_connmand_and_connmans_settings",
+     kConnmanSettings + " && cp /bin/sleep $FAKE/connmand && (" + kAsUser + "$FAKE/connmand 300 > /dev/null 2>&1 &)"
+         " && waitfor 'pidof connmand'"},
+    {"a_zombie_connmand_and_connmans_settings",
+     kZombie + kConnmanSettings + " && zombie connmand > /run/zombie.pid;"
+         " waitfor 'test -s /run/zombie.pid && grep -q \") Z\" /proc/$(cat /run/zombie.pid)/stat'"},
+    {"a_zombie_dhcpcd_in_a_leftover_pid_file",
+     kZombie + "mkdir -p /run/dhcpcd && zombie dhcpcd > /run/dhcpcd/c0-4.pid;"
+         " waitfor 'test -s /run/dhcpcd/c0-4.pid && grep -q \") Z\" /proc/$(cat /run/dhcpcd/c0-4.pid)/stat'"},
+    {"a_pid_file_whose_pid_is_now_a_users_dhclient",
+     "cp /bin/sleep $FAKE/dhclient && (" + kAsUser + "$FAKE/dhclient 300 > /dev/null 2>&1 &)"
+         " && waitfor 'pidof dhclient > /run/dhclient.c0.pid'"},
+};
+
+class PlantedEvidence : public ::testing::TestWithParam<Planted> {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
+        for (const char* program : {"dnsmasq", "ethtool", "nsenter", "unshare", "runuser", "jq", "python3"}) {
+            if (!HasProgram(program)) GTEST_SKIP() << "needs " << program << ", which is not installed";
+        }
+        machine_ = std::make_unique<ClientNamespaces>("varnholt-h2-fake", "198.51.100.53,198.51.100.54");
+        if (!machine_->NamespacesOk()) GTEST_SKIP() << "cannot create network namespaces: " << machine_->NamespacesWhy();
+    }
+    std::unique_ptr<ClientNamespaces> machine_;
+};
+
+TEST_P(PlantedEvidence, ChangesNoLine) {
+    ASSERT_TRUE(machine_->SetUp(true));
+    const CommandResult madeStatic = machine_->Run("ip addr add 192.0.2.5/24 dev c0");
+    ASSERT_EQ(madeStatic.status, 0) << madeStatic.output;
+    const CommandResult planted = machine_->Run(
+        kWaitFor + "mkdir -p -m 755 /run/fake && FAKE=/run/fake MAC=$(tr -d : < /sys/class/net/c0/address) && " +
+        GetParam().plant);
+    ASSERT_EQ(planted.status, 0) << planted.output;
+
+    const std::string resolvConf = machine_->Folder() + "/resolv.conf";
+    ASSERT_TRUE(testing::WriteText(resolvConf, "nameserver 192.0.2.99\n"));
+    ASSERT_EQ(machine_->Run("rm -f /etc/resolv.conf && touch /etc/resolv.conf && mount --bind -o ro " +
+                            Quoted(resolvConf) + " /etc/resolv.conf").status, 0);
+    const Facts nothing = {"0", "", kResolvConfDns};
+    for (const std::string user : {"", "nobody"}) {
+        const std::string seen = ExpectReport(*machine_, user, nothing, "192.0.2.5");
+        std::cout << "[ facts    ] " << GetParam().name << ", read by " << seen << std::endl;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Planted, PlantedEvidence, ::testing::ValuesIn(kPlanted),
+                         [](const ::testing::TestParamInfo<Planted>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace varnholt

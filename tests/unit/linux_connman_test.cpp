@@ -1,6 +1,6 @@
 // ConnMan's settings files, its services as its bus tells them, which of
 // its services count (the states of a connected or connecting service) and
-// only a connmand of this network namespace.
+// when ConnMan runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +27,7 @@
 #include "linux_test_fixtures.h"
 #include "connman.h"
 #include "sources/linux/dhcp/client_processes.h"
+#include "testing/fake_system_bus.h"
 #include "sources/linux/bus/dbus_message.h"
 
 namespace varnholt {
@@ -193,34 +194,33 @@ TEST(ConnmanStates, ConnectedAndConnectingServicesCountIdleOnesDoNot) {
     for (const Case& c : cases) EXPECT_EQ(ConnmanServiceActive(c.state), c.active) << '"' << c.state << '"';
 }
 
-// connmand is looked for among the processes: one of another network
-// namespace serves other links, whatever its name.
-TEST(ConnmanProcess, OnlyAConnmandOfThisNetworkNamespaceRunsHere) {
-    // A namespace is one file: ours is process 70's where it links to it.
+// ConnMan runs where root owns its bus name, net.connman: a user's
+// program of any name, or a bus name of a user's, is no ConnMan; without
+// its state folder the bus is not asked.
+TEST(ConnmanProcess, OnlyARootOwnerOfItsBusNameRuns) {
     struct Case {
         const char* what;
-        std::string comm;
-        bool sameNamespace;
+        std::optional<std::uint32_t> owner;
+        bool stateFolder;
         bool runs;
     };
     const std::vector<Case> cases = {
-        {"connmand here", "connmand\n", true, true},
-        {"connmand of another namespace", "connmand\n", false, false},
-        {"another program here", "connmand-vpn\n", true, false},
+        {"root owns net.connman", 0, true, true},
+        {"a user owns net.connman", 1000, true, false},
+        {"nobody owns it", std::nullopt, true, false},
+        {"no state folder: not asked", 0, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testing::TempRoot root;
-        root.Write("var/lib/connman/.keep", "");
-        root.Write("proc/70/comm", c.comm);
-        root.Write("proc/70/ns/net", "theirs");
-        if (c.sameNamespace) {
-            root.Symlink("proc/thread-self/ns/net", "../../70/ns/net");
-        } else {
-            root.Write("proc/thread-self/ns/net", "ours");
-        }
+        if (c.stateFolder) root.Write("var/lib/connman/.keep", "");
+        root.Write("proc/70/comm", "connmand\n");
+        testing::FakeSystemBus bus(root.Path() + "/run/dbus/system_bus_socket");
+        if (c.owner) bus.Own("net.connman", *c.owner);
+        bus.Start();
         const RootFiles files(root.Path());
-        DhcpClientProcesses processes(files);
+        SystemBus systemBus(files);
+        DhcpClientProcesses processes(files, systemBus, [] { return std::optional(std::vector<DhcpClientSocket>{}); });
         EXPECT_EQ(processes.ConnmanRuns(), c.runs);
     }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <net/if_arp.h>
 #include <chrono>
 #include <cstdint>
 #include <fcntl.h>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "linux_test_fixtures.h"
+#include "testing/fixture_processes.h"
 #include "connman.h"
 #include "dhcpcd.h"
 #include "sources/linux/dhcp/client_processes.h"
@@ -41,7 +43,7 @@ namespace {
 LinkDhcp WeighedAndExplained(const RootFiles& files, const std::vector<KernelLink>& links,
                              const std::vector<KernelAddress>& addresses) {
     const LinkDhcp dhcp = LeaseIndex(files, links, addresses, kNow).For(3);
-    const LeaseIndex explained(files, links, addresses, kNow, IndexedFiles::kRead, true);
+    const LeaseIndex explained(files, links, addresses, kNow, IndexedFiles::kRead, {}, true);
     const LinkDhcp same = explained.For(3);
     EXPECT_EQ(same.enabled, dhcp.enabled);
     EXPECT_EQ(same.server, dhcp.server);
@@ -178,6 +180,7 @@ TEST(LinuxLeases, ReadsEveryClientsFiles) {
                                                  std::chrono::hours(file.hoursOld));
         }
         const RootFiles files(root.Path());
+        const auto managers = testing::ManagersRunOn(root);
         const auto links = Links({{3, "eth-lan"}, {4, "eth-other"}});
         const auto addresses = Addresses({{3, "192.0.2.10"}, {3, "192.0.2.77"}, {4, "192.0.2.99"}});
         const LinkDhcp lease = WeighedAndExplained(files, links, addresses);
@@ -283,6 +286,7 @@ TEST(LinuxLeases, CountOnlyWhileTrue) {
         SCOPED_TRACE(c.what);
         TempRoot root;
         for (const File& file : c.files) root.Write(file.path, file.text);
+        const auto managers = testing::ManagersRunOn(root);
         const auto links = Links({{3, "lan0"}, {4, "eth9"}});
         const auto addresses = Addresses({{3, "192.0.2.5"}, {4, "198.51.100.9"}});
         const LinkDhcp lease = WeighedAndExplained(RootFiles(root.Path()), links, addresses);
@@ -353,7 +357,13 @@ TEST(LinuxLeases, DhcpConfiguredWithoutALeaseIsEnabled) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempRoot root;
-        for (const File& file : c.files) root.Write(file.path, file.text);
+        std::vector<std::string> written;
+        for (const File& file : c.files) {
+            root.Write(file.path, file.text);
+            written.push_back(file.path);
+        }
+        testing::CompleteFixtureProcesses(root, written);
+        const auto managers = testing::ManagersRunOn(root);
         const LinkDhcp dhcp = WeighedAndExplained(RootFiles(root.Path()), Links({{3, "lan0"}}), {});
         EXPECT_EQ(dhcp.enabled, c.enabled);
         EXPECT_EQ(dhcp.server, "");
@@ -365,14 +375,18 @@ TEST(LinuxLeases, DhcpConfiguredWithoutALeaseIsEnabled) {
     root.Write("run/systemd/netif/links/3", linkState);
     root.Write("run/systemd/netif/links/4", linkState);
     root.Write("etc/systemd/network/lan.network", "[Network]\nDHCP=yes\n");
+    const auto managers = testing::ManagersRunOn(root);
     const LeaseIndex shared(RootFiles(root.Path()), Links({{3, "lan0"}, {4, "lan1"}}), {}, kNow);
     EXPECT_TRUE(shared.For(3).enabled);
     EXPECT_TRUE(shared.For(4).enabled);
 }
 
 // The readers on a made-up system: link 2 "eth0" (MAC 02:fc:00:00:00:02,
-// 192.0.2.68/24 without lifetime) and link 3 "eth0-Home" (no address); the
-// test's own process is PID 1.
+// 192.0.2.68/24 without lifetime) and link 3 "eth0-Home" (no address). A
+// process named by its proc/PID/comm is root's, alive and of this network
+// namespace unless the case says otherwise; "bus-owner/NAME" (the owner's
+// uid) and "socket/INDEX" (a DHCP client socket's owner) are no files but
+// what the bus and the kernel say.
 // What eth0's clients tell: whether DHCP is on, the server, the name servers.
 struct Told {
     bool enabled = false;
@@ -389,18 +403,34 @@ struct ClientCase {
 
 LinkDhcp ReadClients(const ClientCase& c, std::int64_t now) {
     testing::TempRoot root;
+    testing::FakeSystemBus bus(root.Path() + "/run/dbus/system_bus_socket");
+    std::vector<DhcpClientSocket> sockets;
+    std::vector<std::string> written;
     for (const auto& [path, text] : c.files) {
+        if (path.rfind("bus-owner/", 0) == 0) {
+            bus.Own(path.substr(10), static_cast<std::uint32_t>(std::stoul(text)));
+            continue;
+        }
+        if (path.rfind("socket/", 0) == 0) {
+            sockets.push_back({static_cast<std::uint32_t>(std::stoul(path.substr(7))),
+                               static_cast<std::uint32_t>(std::stoul(text))});
+            continue;
+        }
         root.Write(path, text);
-        const auto written = std::chrono::system_clock::time_point(std::chrono::seconds(now - c.age));
+        written.push_back(path);
+        const auto writtenAt = std::chrono::system_clock::time_point(std::chrono::seconds(now - c.age));
         std::filesystem::last_write_time(std::filesystem::path(root.Path()) / path,
                                          std::filesystem::file_time_type::clock::now() +
-                                             (written - std::chrono::system_clock::now()));
+                                             (writtenAt - std::chrono::system_clock::now()));
     }
+    testing::CompleteFixtureProcesses(root, written);
+    bus.Start();
     std::vector<KernelLink> links(2);
     links[0].index = 2;
     links[0].SetName("eth0");
     links[0].address = {0x02, 0xfc, 0, 0, 0, 0x02};
     links[0].addressLength = 6;
+    links[0].arpType = ARPHRD_ETHER;
     links[1].index = 3;
     links[1].SetName("eth0-Home");
     in_addr address{};
@@ -409,11 +439,12 @@ LinkDhcp ReadClients(const ClientCase& c, std::int64_t now) {
 
     const RootFiles files(root.Path());
     LeaseCandidates candidates(links, addresses, now);
-    DhcpClientProcesses processes(files);
+    SystemBus systemBus(files);
+    DhcpClientProcesses processes(files, systemBus, [&] { return std::optional(sockets); });
     OfferDhcpcdLeases(files, candidates);
-    MarkRunningDhcpcds(files, candidates);
+    MarkRunningDhcpcds(files, candidates, links, {});
     const bool linkInQuestion = AnyLinkInQuestion(links, addresses, candidates);
-    ReadConnmanServices(files, links, candidates, processes, linkInQuestion);
+    ReadConnmanServices(files, links, candidates, processes, systemBus, linkInQuestion);
     MarkRunningUdhcpcs(files, candidates, processes, linkInQuestion);
     return candidates.For(2);
 }
@@ -423,7 +454,7 @@ TEST(DhcpClientFiles, TellWhatIsTrueOfALinkNow) {
     const Bytes lease = Reply({192, 0, 2, 68}, kAck + Octets({54, 4, 192, 0, 2, 1, 51, 4, 0, 0, 2, 88, 6, 4, 192, 0, 2,
                                                                 53, 255}));
     const Bytes otherAddress = Reply({192, 0, 2, 99}, kAck + Octets({54, 4, 192, 0, 2, 1, 255}));
-    const std::pair<std::string, std::string> connmand = {"proc/40/comm", "connmand\n"};
+    const std::pair<std::string, std::string> connmand = {"bus-owner/net.connman", "0"};
     const std::pair<std::string, std::string> udhcpcScript = {"etc/udhcpc/default.script", ""};
     const std::string connmanDhcp = "[ethernet_02fc00000002_cable]\nIPv4.method=dhcp\n";
     const Told leased{true, "192.0.2.1", {"192.0.2.53"}};
@@ -473,21 +504,14 @@ TEST(DhcpClientFiles, TellWhatIsTrueOfALinkNow) {
          {connmand, {"var/lib/connman/ethernet_02fc00000003_cable/settings", connmanDhcp}}, {}},
         {"udhcpc by ifupdown's pid file",
          {{"run/udhcpc.eth0.pid", "50\n"}, {"proc/50/comm", "udhcpc\n"}}, running},
-        {"udhcpc by its command line",
-         {udhcpcScript, {"proc/50/comm", "busybox\n"}, {"proc/50/cmdline", "busybox\0udhcpc\0-f\0-i\0eth0\0"s}},
-         running},
-        {"udhcpc by its command line, busybox's own script folder",
-         {{"usr/share/udhcpc/default.script", ""}, {"proc/50/comm", "udhcpc\n"},
-          {"proc/50/cmdline", "udhcpc\0-i\0eth0\0"s}}, running},
-        {"processes not looked at without a udhcpc script or ConnMan's state",
-         {{"proc/50/comm", "busybox\n"}, {"proc/50/cmdline", "busybox\0udhcpc\0-f\0-i\0eth0\0"s}}, {}},
-        {"udhcpc of another link",
-         {udhcpcScript, {"proc/50/comm", "udhcpc\n"}, {"proc/50/cmdline", "udhcpc\0-i\0eth1\0"s}}, {}},
-        {"udhcpc in another network namespace",
-         {udhcpcScript, {"proc/50/comm", "udhcpc\n"}, {"proc/50/cmdline", "udhcpc\0-i\0eth0\0"s},
-          {"proc/50/ns/net", "theirs"}, {"proc/thread-self/ns/net", "ours"}}, {}},
-        {"a busybox that is no udhcpc",
-         {udhcpcScript, {"proc/50/comm", "busybox\n"}, {"proc/50/cmdline", "busybox\0httpd\0-i\0eth0\0"s}}, {}},
+        {"udhcpc by its socket, root's",
+         {udhcpcScript, {"socket/2", "0"}}, running},
+        {"udhcpc by its socket, busybox's own script folder",
+         {{"usr/share/udhcpc/default.script", ""}, {"socket/2", "0"}}, running},
+        {"sockets not asked for without a udhcpc script",
+         {{"socket/2", "0"}}, {}},
+        {"udhcpc of another link", {udhcpcScript, {"socket/3", "0"}}, {}},
+        {"a socket of another user", {udhcpcScript, {"socket/2", "1000"}}, {}},
     };
     const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                                  std::chrono::system_clock::now().time_since_epoch()).count();

@@ -14,6 +14,7 @@
 #include "sources/linux/dhcp/lease_index.h"
 #include "sources/linux/dns/link_dns.h"
 #include "sources/linux/dns/resolver.h"
+#include "testing/fixture_processes.h"
 #include "testing/temp_root.h"
 
 namespace varnholt {
@@ -33,7 +34,14 @@ struct File {
 // Link 3 "lan0" with the address 192.0.2.10, as the snapshot asks for it.
 std::optional<Texts> LinkDns(const std::vector<File>& files) {
     TempRoot root;
-    for (const File& file : files) root.Write(file.path, file.text);
+    std::vector<std::string> written;
+    for (const File& file : files) {
+        root.Write(file.path, file.text);
+        written.push_back(file.path);
+    }
+    // The managers and dhcpcd named by the files run.
+    testing::CompleteFixtureProcesses(root, written);
+    const auto managers = testing::ManagersRunOn(root);
     const RootFiles rootFiles(root.Path());
     KernelLink link;
     link.index = 3;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "linux_test_fixtures.h"
+#include "testing/fake_system_bus.h"
 #include "networkmanager.h"
 #include "sources/linux/dhcp/lease_index.h"
 #include "sources/linux/bus/dbus_message.h"
@@ -112,7 +113,10 @@ TEST(NetworkManagerBus, CountsOnlyForTheDevicesItManagesHere) {
         testing::TempRoot root;
         root.Write("run/NetworkManager/devices/2", c.c0State);
         if (!c.eth1State.empty()) root.Write("run/NetworkManager/devices/3", c.eth1State);
-        FakeBus bus(root, NetworkManagerObjectsReply(), /*flood=*/false, "GetManagedObjects");
+        testing::FakeSystemBus bus(root.Path() + "/run/dbus/system_bus_socket");
+        bus.Own("org.freedesktop.NetworkManager", 0);
+        bus.Answer("GetManagedObjects", NetworkManagerObjectsReply());
+        bus.Start();
         EXPECT_EQ(LeaseIndex(RootFiles(root.Path()), links, {}, 0, c.indexed).For(2).enabled, c.enabled) << c.what;
     }
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
@@ -120,6 +121,7 @@ class FakeBus {
 public:
     FakeBus(const testing::TempRoot& root, Bytes answer, bool flood = false, std::string member = "GetServices")
         : flood_(flood), member_(std::move(member)) {
+        ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");  // it would name another bus
         root.Write("run/dbus/.keep", "");
         sockaddr_un address{};
         address.sun_family = AF_UNIX;

@@ -124,23 +124,36 @@ bool IsDbusObjectPath(std::string_view path) {
 }
 
 std::string DbusMethodCall(std::uint32_t serial, std::string_view path, std::string_view interface,
-                           std::string_view member, std::string_view destination) {
+                           std::string_view member, std::string_view destination,
+                           std::optional<std::string_view> argument) {
     Writer out;
     out.Byte('l');  // little-endian
     out.Byte(static_cast<std::uint8_t>(DbusMessageType::kMethodCall));
     out.Byte(kNoAutoStart);
     out.Byte(1);  // protocol version
-    out.Uint32(0);  // no body
+    out.Uint32(0);  // the body's length, set below
     out.Uint32(serial);
     out.Uint32(0);  // the header fields' length, set below
     out.Field(kFieldPath, 'o', path);
     out.Field(kFieldInterface, 's', interface);
     out.Field(kFieldMember, 's', member);
     out.Field(kFieldDestination, 's', destination);
+    if (argument) {
+        out.Align(8);
+        out.Byte(kFieldSignature);
+        out.Signature("g");
+        out.Signature("s");
+    }
     std::string& bytes = out.Bytes();
     const auto fields = static_cast<std::uint32_t>(bytes.size() - kFixedHeader);
     for (int i = 0; i < 4; ++i) bytes[12 + i] = static_cast<char>(fields >> (8 * i));
     out.Align(8);
+    if (argument) {
+        const std::size_t bodyStart = bytes.size();
+        out.String(*argument);  // at offset 0 of the body, aligned already
+        const auto body = static_cast<std::uint32_t>(bytes.size() - bodyStart);
+        for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>(body >> (8 * i));
+    }
     return bytes;
 }
 

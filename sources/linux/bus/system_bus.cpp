@@ -5,15 +5,18 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace varnholt {
 namespace {
 
-constexpr std::uint32_t kHelloSerial = 1, kQuestionSerial = 2;
+constexpr std::string_view kBusName = "org.freedesktop.DBus";
+constexpr std::string_view kBusPath = "/org/freedesktop/DBus";
 
 std::string HexText(std::string_view text) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -23,6 +26,60 @@ std::string HexText(std::string_view text) {
         hex += kDigits[static_cast<unsigned char>(c) & 0xF];
     }
     return hex;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The value of a D-Bus address's key, its %XX escapes resolved; nothing
+// when it is malformed.
+std::optional<std::string> Unescaped(std::string_view value) {
+    std::string text;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '%') {
+            text += value[i];
+            continue;
+        }
+        if (i + 2 >= value.size()) return std::nullopt;
+        const int high = HexValue(value[i + 1]), low = HexValue(value[i + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        text += static_cast<char>(high << 4 | low);
+        i += 2;
+    }
+    return text;
+}
+
+// The path of a "unix:path=..." address (the first of a ';' list), or
+// nothing for any other.
+std::optional<std::string> UnixPathOf(std::string_view address) {
+    address = address.substr(0, address.find(';'));
+    constexpr std::string_view kPrefix = "unix:";
+    if (address.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
+    address.remove_prefix(kPrefix.size());
+    while (!address.empty()) {
+        const std::string_view pair = address.substr(0, address.find(','));
+        address.remove_prefix(std::min(address.size(), pair.size() + 1));
+        constexpr std::string_view kPath = "path=";
+        if (pair.substr(0, kPath.size()) == kPath) {
+            auto path = Unescaped(pair.substr(kPath.size()));
+            if (!path || path->empty() || path->front() != '/') return std::nullopt;
+            return path;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string SystemBusSocket(const RootFiles& files) {
+    if (const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS")) {
+        if (auto path = UnixPathOf(address)) return *path;
+    }
+    return files.Path("run/dbus/system_bus_socket");
 }
 
 // A connection to the bus that gives up at a deadline.
@@ -59,14 +116,18 @@ public:
     }
 
     // Appends what arrives to `into`; false at the deadline, the end, an
-    // error, or past kSystemBusReplyLimit bytes in all (a bus that keeps
-    // sending other messages is given up as well).
+    // error, or past kSystemBusReplyLimit bytes in one question's wait (a
+    // bus that keeps sending other messages is given up as well).
     bool Receive(std::string& into) {
-        char buffer[4096];
+        // A device list of NetworkManager's takes tens of KiB: read in
+        // large steps, straight into the text.
+        constexpr std::size_t kStep = 64 * 1024;
         while (fd_ >= 0 && Clock::now() < deadline_) {
-            const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+            const std::size_t before = into.size();
+            into.resize(before + kStep);
+            const ssize_t got = ::recv(fd_, into.data() + before, kStep, 0);
+            into.resize(before + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
             if (got > 0) {
-                into.append(buffer, static_cast<std::size_t>(got));
                 received_ += static_cast<std::size_t>(got);
                 return received_ <= kSystemBusReplyLimit;
             }
@@ -74,6 +135,8 @@ public:
         }
         return false;
     }
+
+    void StartQuestion() { received_ = 0; }
 
 private:
     bool Wait(short events) {
@@ -92,6 +155,8 @@ private:
     std::size_t received_ = 0;
 };
 
+namespace {
+
 // The authentication dialog's answer line, once whole.
 bool ReadAuthentication(BusConnection& bus, std::string& received) {
     while (received.find("\r\n") == std::string::npos) {
@@ -104,38 +169,74 @@ bool ReadAuthentication(BusConnection& bus, std::string& received) {
 
 }  // namespace
 
-bool AskSystemBus(const RootFiles& files, int timeoutMs, const DbusQuestion& question,
-                  const std::function<void(const DbusMessage&)>& answer) {
-    BusConnection bus(files.Path("run/dbus/system_bus_socket"),
-                      BusConnection::Clock::now() + std::chrono::milliseconds(timeoutMs));
-    // SASL EXTERNAL: the bus knows the caller from the socket; the user id
-    // is sent as its decimal text in hexadecimal.
-    const std::string auth = std::string(1, '\0') + "AUTH EXTERNAL " + HexText(std::to_string(::geteuid())) + "\r\n";
-    std::string received;
-    if (!bus.Send(auth) || !ReadAuthentication(bus, received)) return false;
-    const std::string questions =
-        "BEGIN\r\n" +
-        DbusMethodCall(kHelloSerial, "/org/freedesktop/DBus", "org.freedesktop.DBus", "Hello", "org.freedesktop.DBus") +
-        DbusMethodCall(kQuestionSerial, question.path, question.interface, question.member, question.destination);
-    if (!bus.Send(questions)) return false;
+SystemBus::SystemBus(const RootFiles& files, int budgetMs) : files_(files), budgetMs_(budgetMs) {}
+
+SystemBus::~SystemBus() = default;
+
+bool SystemBus::Ask(const DbusQuestion& question, const std::function<void(const DbusMessage&)>& answer) {
+    if (broken_) return false;
+    // Until this question is answered the bus counts as broken: a failure
+    // anywhere below leaves it so.
+    broken_ = true;
+    std::string bytes;
+    if (!connection_) {
+        connection_ = std::make_unique<BusConnection>(
+            SystemBusSocket(files_), BusConnection::Clock::now() + std::chrono::milliseconds(budgetMs_));
+        // SASL EXTERNAL: the bus knows the caller from the socket; the user
+        // id is sent as its decimal text in hexadecimal.
+        const std::string auth =
+            std::string(1, '\0') + "AUTH EXTERNAL " + HexText(std::to_string(::geteuid())) + "\r\n";
+        if (!connection_->Send(auth) || !ReadAuthentication(*connection_, received_)) return false;
+        bytes = "BEGIN\r\n" + DbusMethodCall(nextSerial_++, kBusPath, kBusName, "Hello", kBusName);
+    }
+    const std::uint32_t serial = nextSerial_++;
+    bytes += DbusMethodCall(serial, question.path, question.interface, question.member, question.destination,
+                            question.argument);
+    connection_->StartQuestion();
+    if (!connection_->Send(bytes)) return false;
     // Messages arrive in turn (the Hello reply, signals): the one that
     // answers the question is read.
     for (;;) {
-        const auto length = DbusMessageLength(received);
-        if (received.size() >= 16 && !length) return false;
-        if (length && received.size() >= *length) {
-            const auto message = ParseDbusMessage(std::string_view(received).substr(0, *length));
+        const auto length = DbusMessageLength(received_);
+        if (received_.size() >= 16 && !length) return false;
+        if (length && received_.size() >= *length) {
+            const auto message = ParseDbusMessage(std::string_view(received_).substr(0, *length));
             if (!message) return false;
-            if (message->replySerial == kQuestionSerial) {
-                answer(*message);
-                return true;
-            }
-            received.erase(0, *length);
-            continue;
+            const bool answers = message->replySerial == serial;
+            if (answers) answer(*message);
+            received_.erase(0, *length);
+            if (!answers) continue;
+            broken_ = false;
+            return true;
         }
         if (length && *length > kSystemBusReplyLimit) return false;
-        if (!bus.Receive(received)) return false;
+        if (!connection_->Receive(received_)) return false;
     }
+}
+
+std::optional<std::uint32_t> SystemBus::OwnerUid(std::string_view name) {
+    if (const auto known = owners_.find(name); known != owners_.end()) return known->second;
+    std::optional<std::uint32_t> uid;
+    const DbusQuestion question{kBusName, kBusPath, kBusName, "GetConnectionUnixUser", name};
+    Ask(question, [&](const DbusMessage& reply) {
+        if (reply.type != DbusMessageType::kMethodReturn || reply.signature != "u") return;
+        DbusReader reader(reply.body, reply.bigEndian);
+        const std::uint32_t value = reader.Uint32();
+        if (!reader.Failed()) uid = value;
+    });
+    owners_.emplace(std::string(name), uid);
+    return uid;
+}
+
+bool SystemBus::OwnedBy(std::string_view name, std::initializer_list<std::uint32_t> users) {
+    const auto uid = OwnerUid(name);
+    return uid && std::find(users.begin(), users.end(), *uid) != users.end();
+}
+
+bool AskSystemBus(const RootFiles& files, int timeoutMs, const DbusQuestion& question,
+                  const std::function<void(const DbusMessage&)>& answer) {
+    SystemBus bus(files, timeoutMs);
+    return bus.Ask(question, answer);
 }
 
 }  // namespace varnholt

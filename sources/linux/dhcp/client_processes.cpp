@@ -1,30 +1,16 @@
 #include "sources/linux/dhcp/client_processes.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <memory>
 
-#include "sources/linux/system/processes.h"
 
 namespace varnholt {
 namespace {
 
-// Far above any DHCP client's command line.
-constexpr std::size_t kCmdlineLimit = 32 * 1024;
+constexpr std::uint32_t kRootUid = 0;
 
-// Whether a client known only by its process can run here at all: ConnMan
-// keeps its state in var/lib/connman, which it makes when it first starts,
-// and udhcpc configures nothing without its script, which busybox looks for
-// at one of two places. Where neither is on the system, the look at every
-// process (a few microseconds each) is saved.
-bool ProcessClientsMayRun(const RootFiles& files) {
-    for (const char* path : {"var/lib/connman", "etc/udhcpc/default.script", "usr/share/udhcpc/default.script"}) {
-        if (files.ModifiedSeconds(path)) return true;
-    }
-    return false;
+bool AnyExists(const RootFiles& files, std::initializer_list<const char*> paths) {
+    return std::any_of(paths.begin(), paths.end(),
+                       [&](const char* path) { return files.ModifiedSeconds(path).has_value(); });
 }
 
 }  // namespace
@@ -42,33 +28,20 @@ bool AnyLinkInQuestion(const std::vector<KernelLink>& links, const std::vector<K
 }
 
 bool DhcpClientProcesses::ConnmanRuns() {
-    Scan();
-    return connman_;
+    if (!connman_) connman_ = AnyExists(files_, {"var/lib/connman"}) && bus_.OwnedBy("net.connman", {kRootUid});
+    return *connman_;
 }
 
-const std::vector<ProcessCommandLine>& DhcpClientProcesses::UdhcpcCommandLines() {
-    Scan();
-    return udhcpc_;
-}
-
-void DhcpClientProcesses::Scan() {
-    if (scanned_) return;
-    scanned_ = true;
-    if (!ProcessClientsMayRun(files_)) return;
-    std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir(files_.Path("proc").c_str()), ::closedir);
-    if (!proc) return;
-    while (const dirent* entry = ::readdir(proc.get())) {
-        const std::string pid = entry->d_name;
-        if (!IsPid(pid)) continue;
-        const std::string program = ProgramName(::dirfd(proc.get()), pid);
-        if (program == "connmand") {
-            if (!connman_ && InThisNamespace(files_, pid)) connman_ = true;
-        } else if (program == "udhcpc" || program == "busybox") {
-            if (auto cmdline = files_.Read("proc/" + pid + "/cmdline", kCmdlineLimit)) {
-                udhcpc_.push_back({pid, std::move(*cmdline)});
-            }
-        }
+const std::vector<std::uint32_t>& DhcpClientProcesses::RootDhcpSocketLinks() {
+    if (socketLinks_) return *socketLinks_;
+    socketLinks_.emplace();
+    if (!AnyExists(files_, {"etc/udhcpc/default.script", "usr/share/udhcpc/default.script"})) return *socketLinks_;
+    for (const DhcpClientSocket& socket : sockets_().value_or(std::vector<DhcpClientSocket>{})) {
+        if (socket.uid == kRootUid) socketLinks_->push_back(socket.index);
     }
+    std::sort(socketLinks_->begin(), socketLinks_->end());
+    socketLinks_->erase(std::unique(socketLinks_->begin(), socketLinks_->end()), socketLinks_->end());
+    return *socketLinks_;
 }
 
 }  // namespace varnholt

@@ -12,29 +12,34 @@ namespace varnholt {
 
 LeaseIndex::LeaseIndex(const RootFiles& files, const std::vector<KernelLink>& links,
                        const std::vector<KernelAddress>& addresses, std::int64_t now,
-                       const IndexedFilesRule& indexed, bool explain) {
+                       const IndexedFilesRule& indexed, const LinkKindOf& kindOf, bool explain) {
     LeaseCandidates candidates(links, addresses, now);
     if (explain) candidates.Explain();
+    // One bus connection and one deadline for every question of the run,
+    // opened only where a question can change a line.
+    SystemBus bus(files);
     // Files named by index are read only for present links, and only when
     // they describe this namespace's links.
     const auto isLink = [&](std::uint32_t index) { return candidates.Has(index) && indexed.Read(); };
     OfferNetworkdLeases(files, candidates, isLink);
-    dns_ = MarkNetworkdDhcpLinks(files, candidates, isLink);
-    NetworkManagerDevices networkManager = ReadNetworkManagerFiles(files, candidates, isLink);
+    NetworkManagerDevices networkManager = ReadNetworkManagerFiles(files, candidates, isLink, bus);
     ReadDhclient(files, candidates);
     OfferDhcpcdLeases(files, candidates);
-    MarkRunningDhcpcds(files, candidates);
+    MarkRunningDhcpcds(files, candidates, links, kindOf);
+    // networkd's link states, once every lease is in: whether it runs is
+    // asked only for a link they would mark that is not yet known.
+    dns_ = MarkNetworkdDhcpLinks(files, candidates, isLink, bus);
     // A link has one manager; were two to say, the first read counts.
     dns_.merge(networkManager.dns);
     dns_.merge(ReadDhcpcdDns(files, candidates));
     // NetworkManager's bus, asked only where a device it manages is still
-    // in question.
-    AskNetworkManagerDhcpLinks(files, candidates, networkManager.managed);
-    // Last, the clients known by their processes, which are looked for only
+    // in question and its profile could not be read.
+    AskNetworkManagerDhcpLinks(bus, candidates, networkManager);
+    // Last, the clients known only by what runs, which are asked only
     // where the files and the kernel leave a link in question.
-    DhcpClientProcesses processes(files);
+    DhcpClientProcesses processes(files, bus);
     const bool linkInQuestion = AnyLinkInQuestion(links, addresses, candidates);
-    ReadConnmanServices(files, links, candidates, processes, linkInQuestion);
+    ReadConnmanServices(files, links, candidates, processes, bus, linkInQuestion);
     MarkRunningUdhcpcs(files, candidates, processes, linkInQuestion);
 
     for (const KernelLink& link : links) {

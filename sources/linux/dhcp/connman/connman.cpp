@@ -86,11 +86,16 @@ bool ConnmanServiceActive(std::string_view state) {
     return state == "association" || state == "configuration" || state == "ready" || state == "online";
 }
 
-std::optional<std::vector<ConnmanBusService>> AskConnmanServices(const RootFiles& files, int timeoutMs) {
+std::optional<std::vector<ConnmanBusService>> AskConnmanServices(SystemBus& bus) {
     std::optional<std::vector<ConnmanBusService>> services;
     const DbusQuestion question{"net.connman", "/", "net.connman.Manager", "GetServices"};
-    AskSystemBus(files, timeoutMs, question, [&](const DbusMessage& reply) { services = ParseConnmanServices(reply); });
+    bus.Ask(question, [&](const DbusMessage& reply) { services = ParseConnmanServices(reply); });
     return services;
+}
+
+std::optional<std::vector<ConnmanBusService>> AskConnmanServices(const RootFiles& files, int timeoutMs) {
+    SystemBus bus(files, timeoutMs);
+    return AskConnmanServices(bus);
 }
 
 ConnmanSettings ParseConnmanSettings(std::string_view text) {
@@ -136,14 +141,10 @@ std::optional<ConnmanServiceDevice> ConnmanServiceDeviceOf(std::string_view serv
 
 namespace {
 
-// ConnMan answers at once; a bus that does not answer must not hold the
-// report up for long.
-constexpr int kBusTimeoutMs = 500;
-
 // Marks the links of ConnMan's active DHCP services; false when the bus
 // cannot be asked.
-bool AskConnmanBus(const RootFiles& files, LeaseCandidates& candidates) {
-    const auto services = AskConnmanServices(files, kBusTimeoutMs);
+bool AskConnmanBus(SystemBus& bus, LeaseCandidates& candidates) {
+    const auto services = AskConnmanServices(bus);
     if (!services) return false;
     candidates.From([] { return std::string("ConnMan's bus (an active service whose IPv4 method is dhcp)"); });
     for (const ConnmanBusService& service : *services) {
@@ -211,8 +212,8 @@ void ReadConnmanSettingsFiles(const RootFiles& files, const std::vector<KernelLi
 }  // namespace
 
 void ReadConnmanServices(const RootFiles& files, const std::vector<KernelLink>& links, LeaseCandidates& candidates,
-                         DhcpClientProcesses& processes, bool linkInQuestion) {
-    if (linkInQuestion && processes.ConnmanRuns() && AskConnmanBus(files, candidates)) return;
+                         DhcpClientProcesses& processes, SystemBus& bus, bool linkInQuestion) {
+    if (linkInQuestion && processes.ConnmanRuns() && AskConnmanBus(bus, candidates)) return;
     ReadConnmanSettingsFiles(files, links, candidates, processes);
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sources/linux/bus/dbus_message.h"
+#include "sources/linux/bus/system_bus.h"
 #include "sources/linux/dhcp/client_processes.h"
 #include "sources/linux/system/files.h"
 #include "sources/linux/dhcp/lease_candidates.h"
@@ -57,23 +58,24 @@ std::optional<std::vector<ConnmanBusService>> ParseConnmanServices(const DbusMes
 // Whether a service in this state is the one its link is using now.
 bool ConnmanServiceActive(std::string_view state);
 
-// Asks ConnMan over the system bus (run/dbus/system_bus_socket below the
-// root) for its services, within `timeoutMs` milliseconds in all. The
-// question never starts ConnMan. Nothing when the bus or ConnMan cannot be
-// asked.
+// Asks ConnMan over the system bus for its services. The question never
+// starts ConnMan. Nothing when the bus or ConnMan cannot be asked. The
+// second form asks on a connection of its own, within `timeoutMs`
+// milliseconds in all.
+std::optional<std::vector<ConnmanBusService>> AskConnmanServices(SystemBus& bus);
 std::optional<std::vector<ConnmanBusService>> AskConnmanServices(const RootFiles& files, int timeoutMs);
 
-// While ConnMan runs and `linkInQuestion` (AnyLinkInQuestion), marks the
-// links whose active service gets its address by DHCP, with the service's
-// name servers, as ConnMan's bus tells any user. Where the bus is not
-// asked or cannot be, tells of the services in
-// var/lib/connman (readable by root only) that get their address by DHCP:
-// the address DHCP gave last, with the name servers set for the service,
-// is offered as a lease without expiry to the links of the service's MAC
-// address (it counts where that address is now); and a device's only
-// service marks its link as running DHCP when no other link has that MAC
-// address.
+// While ConnMan runs (root owns its bus name, net.connman) and
+// `linkInQuestion` (AnyLinkInQuestion), marks the links whose active
+// service gets its address by DHCP, with the service's name servers, as
+// ConnMan's bus tells any user. Where the bus is not asked or cannot be,
+// but ConnMan runs, tells of the services in var/lib/connman (readable by
+// root only) that get their address by DHCP: the address DHCP gave last,
+// with the name servers set for the service, is offered as a lease without
+// expiry to the links of the service's MAC address (it counts where that
+// address is now); and a device's only service marks its link as running
+// DHCP when no other link has that MAC address.
 void ReadConnmanServices(const RootFiles& files, const std::vector<KernelLink>& links, LeaseCandidates& candidates,
-                         DhcpClientProcesses& processes, bool linkInQuestion);
+                         DhcpClientProcesses& processes, SystemBus& bus, bool linkInQuestion);
 
 }  // namespace varnholt

@@ -1,6 +1,10 @@
 #include "dhcpcd.h"
 
+#include <fnmatch.h>
+#include <net/if_arp.h>
 #include <sys/stat.h>
+
+#include <algorithm>
 
 #include <array>
 #include <cstddef>
@@ -8,6 +12,7 @@
 #include "base/text.h"
 #include "sources/linux/system/files.h"
 #include "sources/linux/system/processes.h"
+#include "sources/linux/system/users.h"
 #include "sources/linux/dns/resolver.h"
 
 namespace varnholt {
@@ -278,23 +283,101 @@ std::vector<std::string> ParseDhcpcdResolvState(std::string_view text) {
     return servers;
 }
 
-void MarkRunningDhcpcds(const RootFiles& files, LeaseCandidates& candidates) {
+DhcpcdConfig ParseDhcpcdConfig(std::string_view text) {
+    DhcpcdConfig config;
+    bool global = true;  // before the first interface or ssid block
+    ForEachLine(text, [&](std::string_view line) {
+        line = Trimmed(line);
+        if (line.empty() || line.front() == '#') return;
+        const std::size_t blank = line.find_first_of(" \t");
+        const std::string_view keyword = line.substr(0, blank);
+        const std::string_view value = blank == std::string_view::npos ? "" : Trimmed(line.substr(blank));
+        const auto patterns = [&](std::vector<std::string>& into) {
+            std::size_t at = 0;
+            while (at < value.size()) {
+                const std::size_t end = std::min(value.find_first_of(" \t,", at), value.size());
+                if (end > at) into.emplace_back(value.substr(at, end - at));
+                at = end + 1;
+            }
+        };
+        if (keyword == "allowinterfaces") {
+            patterns(config.allow);
+        } else if (keyword == "denyinterfaces") {
+            patterns(config.deny);
+        } else if (keyword == "interface") {
+            global = false;
+            config.named.emplace_back(value);
+        } else if (keyword == "ssid") {
+            global = false;
+        } else if (global && (keyword == "ipv6only" || keyword == "noipv4")) {
+            config.ipv4 = false;
+        }
+    });
+    return config;
+}
+
+bool DhcpcdManagerServes(const DhcpcdConfig& config, std::string_view name, std::uint16_t arpType,
+                         std::string_view kind) {
+    const std::string text(name);
+    const auto matches = [&](const std::vector<std::string>& patterns) {
+        return std::any_of(patterns.begin(), patterns.end(),
+                           [&](const std::string& pattern) { return ::fnmatch(pattern.c_str(), text.c_str(), 0) == 0; });
+    };
+    if (!config.ipv4 || matches(config.deny)) return false;
+    if (!config.allow.empty() && !matches(config.allow)) return false;
+    if (std::find(config.named.begin(), config.named.end(), name) != config.named.end()) return true;
+    return arpType == ARPHRD_ETHER && kind != "bridge" && kind != "tun";
+}
+
+namespace {
+
+// The name servers of dhcpcd's hook state for `name`: none while it has none.
+std::vector<std::string> HookStateServers(const RootFiles& files, std::string_view name) {
+    const auto state = files.Read("run/dhcpcd/hook-state/resolv.conf/" + std::string(name) + ".dhcp");
+    return state ? ParseDhcpcdResolvState(*state) : std::vector<std::string>{};
+}
+
+}  // namespace
+
+namespace {
+
+// Root, and the user that dhcpcd's privilege separation runs it as (its
+// pid file names a process of that user's), where the system has one.
+std::vector<uid_t> DhcpcdUsers(const RootFiles& files) {
+    std::vector<uid_t> users = {0};
+    if (const auto own = SystemUserId(files, "dhcpcd")) users.push_back(*own);
+    return users;
+}
+
+}  // namespace
+
+void MarkRunningDhcpcds(const RootFiles& files, LeaseCandidates& candidates, const std::vector<KernelLink>& links,
+                        const std::function<std::string_view(const KernelLink&)>& kindOf) {
+    std::optional<std::vector<uid_t>> users;
+    const auto names = [&](const std::string& pidFile) {
+        if (!users) users = DhcpcdUsers(files);
+        return PidFileNamesLiveProcess(files, pidFile, {"dhcpcd"}, *users);
+    };
     for (const std::string& entry : files.List("run/dhcpcd")) {
-        // The manager's, for every link it may serve: its leases that never
-        // end count while it runs.
-        if (entry == "pid" && PidFileNamesLiveProcess(files, "run/dhcpcd/pid", {"dhcpcd"})) {
-            candidates.ClientRunsOnEveryLink(DhcpClient::kDhcpcd);
+        if (entry == "pid") {
+            if (!names("run/dhcpcd/pid")) continue;
+            const DhcpcdConfig config = ParseDhcpcdConfig(files.Read("etc/dhcpcd.conf").value_or(""));
+            candidates.From([&] {
+                return "dhcpcd's manager, pid file " + files.Path("run/dhcpcd/pid") +
+                       " (a live dhcpcd; etc/dhcpcd.conf lets it serve the link)";
+            });
+            for (const KernelLink& link : links) {
+                if (DhcpcdManagerServes(config, link.Name(), link.arpType, kindOf ? kindOf(link) : "")) {
+                    candidates.RunsDhcp(link.index, DhcpClient::kDhcpcd, HookStateServers(files, link.Name()));
+                }
+            }
             continue;
         }
         for (std::string_view name : DhcpcdPidInterfaces(entry)) {
             const auto index = candidates.IndexOf(name);
-            if (!index || !PidFileNamesLiveProcess(files, "run/dhcpcd/" + entry, {"dhcpcd"})) continue;
-            const auto state = files.Read("run/dhcpcd/hook-state/resolv.conf/" + std::string(name) + ".dhcp");
-            candidates.From([&] {
-                return "dhcpcd's pid file " + files.Path("run/dhcpcd/" + entry) + " (a live dhcpcd" +
-                       (state ? ", name servers from its hook state)" : ")");
-            });
-            candidates.RunsDhcp(*index, DhcpClient::kDhcpcd, state ? ParseDhcpcdResolvState(*state) : std::vector<std::string>{});
+            if (!index || !names("run/dhcpcd/" + entry)) continue;
+            candidates.From([&] { return "dhcpcd's pid file " + files.Path("run/dhcpcd/" + entry) + " (a live dhcpcd)"; });
+            candidates.RunsDhcp(*index, DhcpClient::kDhcpcd, HookStateServers(files, name));
             break;
         }
     }

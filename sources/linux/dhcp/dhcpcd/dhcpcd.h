@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "sources/linux/system/files.h"
 #include "sources/linux/dhcp/lease_candidates.h"
 #include "sources/linux/dns/link_dns.h"
+#include "sources/linux/kernel/netlink.h"
 
 namespace varnholt {
 
@@ -62,12 +64,35 @@ ManagerDnsByLink ReadDhcpcdDns(const RootFiles& files, const LeaseCandidates& ca
 // files are readable by root only.
 void OfferDhcpcdLeases(const RootFiles& files, LeaseCandidates& candidates);
 
+// What etc/dhcpcd.conf says of the links dhcpcd's manager mode serves:
+// its allowinterfaces and denyinterfaces patterns (fnmatch(3), separated by
+// blanks or commas), the links named by an interface block, and whether
+// IPv4 runs at all (not where ipv6only or noipv4 stands before the first
+// block).
+struct DhcpcdConfig {
+    std::vector<std::string> allow, deny, named;
+    bool ipv4 = true;
+};
+DhcpcdConfig ParseDhcpcdConfig(std::string_view text);
+
+// Whether dhcpcd in manager mode runs DHCP on a link: one that no
+// denyinterfaces pattern matches and, where allowinterfaces is given, one
+// of its patterns does; and a link of an interface block, or else an
+// Ethernet one (ARPHRD_ETHER) that is not a bridge or a TAP device, which
+// dhcpcd leaves alone unless told (loopback, PPP and other types too).
+bool DhcpcdManagerServes(const DhcpcdConfig& config, std::string_view name, std::uint16_t arpType,
+                         std::string_view kind);
+
 // Marks the links that a live dhcpcd runs IPv4 on, by its pid files in
-// run/dhcpcd, which anyone may read, with the name servers of its hook
-// state (which outlives dhcpcd, so it counts only while dhcpcd runs).
-// dhcpcd's manager ("pid", for all interfaces) names no link: the links it
-// serves are known by their leases, and while it runs, its leases that
-// never end count on every link.
-void MarkRunningDhcpcds(const RootFiles& files, LeaseCandidates& candidates);
+// run/dhcpcd, which anyone may read (root's, naming a dhcpcd of root's or
+// of the user "dhcpcd", as which its privilege separation runs it), with
+// the name servers of its hook
+// state (which outlives dhcpcd, so it counts only while dhcpcd runs). The
+// manager's pid file ("pid", of dhcpcd started without interfaces, as
+// its own service starts it) marks every link of `links` that it serves
+// (DhcpcdManagerServes, by etc/dhcpcd.conf; `kindOf` gives a link's kind,
+// such as "bridge"), lease or not.
+void MarkRunningDhcpcds(const RootFiles& files, LeaseCandidates& candidates, const std::vector<KernelLink>& links,
+                        const std::function<std::string_view(const KernelLink&)>& kindOf);
 
 }  // namespace varnholt

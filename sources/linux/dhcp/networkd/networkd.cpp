@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "sources/linux/system/users.h"
+
 namespace varnholt {
 namespace {
 
@@ -193,8 +195,14 @@ void OfferNetworkdLeases(const RootFiles& files, LeaseCandidates& candidates,
 }
 
 
+bool NetworkdRuns(const RootFiles& files, SystemBus& bus) {
+    const auto networkUser = SystemUserId(files, "systemd-network");
+    return networkUser ? bus.OwnedBy("org.freedesktop.network1", {0, *networkUser})
+                       : bus.OwnedBy("org.freedesktop.network1", {0});
+}
+
 ManagerDnsByLink MarkNetworkdDhcpLinks(const RootFiles& files, LeaseCandidates& candidates,
-                                       const std::function<bool(std::uint32_t)>& isLink) {
+                                       const std::function<bool(std::uint32_t)>& isLink, SystemBus& bus) {
     // Many links often share one .network file: each is read once.
     std::map<std::string, std::optional<std::string>, std::less<>> read;
     const auto text = [&](const std::string& path) -> const std::optional<std::string>& {
@@ -203,6 +211,7 @@ ManagerDnsByLink MarkNetworkdDhcpLinks(const RootFiles& files, LeaseCandidates& 
         return known->second;
     };
     ManagerDnsByLink dns;
+    std::vector<std::uint32_t> marked;
     files.ReadIndexedFiles("run/systemd/netif/links", isLink, [&](std::uint32_t index, const std::string& state) {
         std::optional<bool> dhcp;
         ManagerDns linkDns;
@@ -215,13 +224,23 @@ ManagerDnsByLink MarkNetworkdDhcpLinks(const RootFiles& files, LeaseCandidates& 
             ApplyNetworkdDns(*file, linkDns);
         }
         if (managed) dns.emplace(index, std::move(linkDns));
-        if (!dhcp.value_or(false)) return;
-        candidates.From([&] {
-            return "systemd-networkd's link state " + files.Path("run/systemd/netif/links/" + std::to_string(index)) +
-                   " (its .network file turns DHCPv4 on)";
-        });
-        candidates.RunsDhcp(index, DhcpClient::kNetworkd);
+        if (dhcp.value_or(false) && !candidates.For(index).enabled) marked.push_back(index);
     });
+    // The link states stay behind when networkd stops: they count only
+    // while it runs, which is asked only where they would mark a link.
+    if (marked.empty()) return dns;
+    const bool runs = NetworkdRuns(files, bus);
+    for (const std::uint32_t index : marked) {
+        const std::string state = files.Path("run/systemd/netif/links/" + std::to_string(index));
+        if (!runs) {
+            candidates.Note(index, "systemd-networkd's link state " + state +
+                                       ": not counted: systemd-networkd does not run (its bus name has no owner "
+                                       "of root's or systemd-network's)");
+            continue;
+        }
+        candidates.From([&] { return "systemd-networkd's link state " + state + " (its .network file turns DHCPv4 on)"; });
+        candidates.RunsDhcp(index, DhcpClient::kNetworkd);
+    }
     return dns;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sources/linux/bus/system_bus.h"
 #include "sources/linux/dhcp/lease_candidates.h"
 #include "sources/linux/dns/link_dns.h"
 #include "sources/linux/system/files.h"
@@ -53,10 +54,16 @@ void ApplyNetworkdDns(std::string_view networkFile, ManagerDns& dns);
 void OfferNetworkdLeases(const RootFiles& files, LeaseCandidates& candidates,
                          const std::function<bool(std::uint32_t)>& isLink);
 
-// Marks the links whose networkd .network file turns DHCPv4 on, and gives
-// what the .network files of every link networkd manages say of its name
-// servers. `isLink` says which index-named state files to read.
+// Whether systemd-networkd runs: its bus name, org.freedesktop.network1,
+// is owned by root or by the user it runs as, systemd-network.
+bool NetworkdRuns(const RootFiles& files, SystemBus& bus);
+
+// Marks the links whose networkd .network file turns DHCPv4 on, while
+// networkd runs (asked only where a link not yet known to use DHCP would
+// be marked), and gives what the .network files of every link networkd
+// manages say of its name servers. `isLink` says which index-named state
+// files to read.
 ManagerDnsByLink MarkNetworkdDhcpLinks(const RootFiles& files, LeaseCandidates& candidates,
-                                       const std::function<bool(std::uint32_t)>& isLink);
+                                       const std::function<bool(std::uint32_t)>& isLink, SystemBus& bus);
 
 }  // namespace varnholt

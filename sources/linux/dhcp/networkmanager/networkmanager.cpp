@@ -5,24 +5,45 @@
 #include "dhclient.h"
 #include "networkd.h"
 #include "sources/linux/bus/system_bus.h"
+#include "sources/linux/system/processes.h"
 
 namespace varnholt {
 namespace {
 
+// Whether NetworkManager runs: root owns its bus name, or its pid file is
+// root's and names a live NetworkManager of root's. Its device states and
+// the profiles they name stay behind when it stops, and then tell nothing.
+bool NetworkManagerRuns(const RootFiles& files, SystemBus& bus) {
+    return PidFileNamesLiveProcess(files, "run/NetworkManager/NetworkManager.pid", {"NetworkManager"}) ||
+           bus.OwnedBy("org.freedesktop.NetworkManager", {0});
+}
+
 // NetworkManager's device states: each may name its DHCPv4 lease and the
-// connection active on the device.
+// connection active on the device. Read only while NetworkManager runs,
+// which is asked only where a present link has a device state.
 NetworkManagerDevices OfferNetworkManagerDevices(const RootFiles& files, LeaseCandidates& candidates,
-                                                 const std::function<bool(std::uint32_t)>& isLink) {
+                                                 const std::function<bool(std::uint32_t)>& isLink, SystemBus& bus) {
     const std::string folder = "run/NetworkManager/devices";
+    std::vector<std::pair<std::uint32_t, std::string>> states;
+    files.ReadIndexedFiles(folder, isLink,
+                           [&](std::uint32_t index, const std::string& text) { states.emplace_back(index, text); });
     NetworkManagerDevices devices;
-    files.ReadIndexedFiles(folder, isLink, [&](std::uint32_t index, const std::string& text) {
+    if (states.empty()) return devices;
+    if (!NetworkManagerRuns(files, bus)) {
+        for (const auto& [index, text] : states) {
+            candidates.Note(index, "NetworkManager's device state " + files.Path(folder + '/' + std::to_string(index)) +
+                                       ": not counted: NetworkManager does not run");
+        }
+        return devices;
+    }
+    for (const auto& [index, text] : states) {
         const std::string path = folder + '/' + std::to_string(index);
         candidates.From([&] { return "NetworkManager's device state " + files.Path(path); });
         candidates.Offer(index, DhcpClient::kNetworkManager, ParseNetworkManagerDeviceState(text), WrittenAt(files, path));
         NetworkManagerDevice device = ParseNetworkManagerDevice(text);
         if (!device.connection.empty()) devices.connections.emplace_back(index, std::move(device.connection));
         if (device.managed) devices.managed.push_back(index);
-    });
+    }
     return devices;
 }
 
@@ -79,6 +100,7 @@ void ReadNetworkManagerProfiles(const RootFiles& files, LeaseCandidates& candida
             });
             for (const auto& [index, uuid] : devices.connections) {
                 if (uuid != profile.uuid) continue;
+                devices.settled.push_back(index);
                 if (profile.ipv4Auto) candidates.RunsDhcp(index, DhcpClient::kNetworkManager);
                 devices.dns.emplace(index, profile.dns);
             }
@@ -240,42 +262,45 @@ std::optional<std::vector<std::string>> ParseNetworkManagerDhcpInterfaces(const 
     return interfaces;
 }
 
-std::optional<std::vector<std::string>> AskNetworkManagerDhcpInterfaces(const RootFiles& files, int timeoutMs) {
+std::optional<std::vector<std::string>> AskNetworkManagerDhcpInterfaces(SystemBus& bus) {
     std::optional<std::vector<std::string>> interfaces;
     const DbusQuestion question{"org.freedesktop.NetworkManager", "/org/freedesktop",
                                 "org.freedesktop.DBus.ObjectManager", "GetManagedObjects"};
-    AskSystemBus(files, timeoutMs, question,
-                 [&](const DbusMessage& reply) { interfaces = ParseNetworkManagerDhcpInterfaces(reply); });
+    bus.Ask(question, [&](const DbusMessage& reply) { interfaces = ParseNetworkManagerDhcpInterfaces(reply); });
     return interfaces;
 }
 
+std::optional<std::vector<std::string>> AskNetworkManagerDhcpInterfaces(const RootFiles& files, int timeoutMs) {
+    SystemBus bus(files, timeoutMs);
+    return AskNetworkManagerDhcpInterfaces(bus);
+}
+
 NetworkManagerDevices ReadNetworkManagerFiles(const RootFiles& files, LeaseCandidates& candidates,
-                                              const std::function<bool(std::uint32_t)>& isLink) {
-    NetworkManagerDevices devices = OfferNetworkManagerDevices(files, candidates, isLink);
+                                              const std::function<bool(std::uint32_t)>& isLink, SystemBus& bus) {
+    NetworkManagerDevices devices = OfferNetworkManagerDevices(files, candidates, isLink, bus);
     ReadNetworkManagerProfiles(files, candidates, devices);
     OfferNetworkManagerLeases(files, candidates);
     return devices;
 }
 
-void AskNetworkManagerDhcpLinks(const RootFiles& files, LeaseCandidates& candidates,
-                                const std::vector<std::uint32_t>& managed) {
-    const bool inQuestion = std::any_of(managed.begin(), managed.end(),
-                                        [&](std::uint32_t index) { return !candidates.For(index).enabled; });
+void AskNetworkManagerDhcpLinks(SystemBus& bus, LeaseCandidates& candidates, const NetworkManagerDevices& devices) {
+    const std::vector<std::uint32_t>& managed = devices.managed;
+    const auto settled = [&](std::uint32_t index) {
+        return std::find(devices.settled.begin(), devices.settled.end(), index) != devices.settled.end();
+    };
+    const bool inQuestion = std::any_of(managed.begin(), managed.end(), [&](std::uint32_t index) {
+        return !candidates.For(index).enabled && !settled(index);
+    });
     if (!inQuestion) {
         for (const std::uint32_t index : managed) {
             candidates.Note(index, "NetworkManager's bus: not asked, as every device NetworkManager manages is known "
-                                   "to use DHCP");
+                                   "to use DHCP or its profile tells");
         }
         return;
     }
-    // NetworkManager answers at once; a bus that does not must not hold the
-    // report up for long.
-    constexpr int kBusTimeoutMs = 500;
-    const auto interfaces = AskNetworkManagerDhcpInterfaces(files, kBusTimeoutMs);
+    const auto interfaces = AskNetworkManagerDhcpInterfaces(bus);
     if (!interfaces) {
-        for (const std::uint32_t index : managed) {
-            candidates.Note(index, "NetworkManager's bus: asked, no answer");
-        }
+        for (const std::uint32_t index : managed) candidates.Note(index, "NetworkManager's bus: asked, no answer");
         return;
     }
     candidates.From([] { return std::string("NetworkManager's bus (the device's Dhcp4Config names an object)"); });

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sources/linux/bus/dbus_message.h"
+#include "sources/linux/bus/system_bus.h"
 #include "sources/linux/dhcp/lease_candidates.h"
 #include "sources/linux/dns/link_dns.h"
 #include "sources/linux/system/files.h"
@@ -65,32 +66,41 @@ std::optional<std::vector<std::string>> ParseNetworkManagerDhcpInterfaces(const 
                                                                           std::string* why = nullptr);
 
 // Asks NetworkManager (org.freedesktop.DBus.ObjectManager.GetManagedObjects
-// at /org/freedesktop) within `timeoutMs` milliseconds in all. The question
-// never starts NetworkManager. Nothing when the bus or NetworkManager
-// cannot be asked.
+// at /org/freedesktop). The question never starts NetworkManager. Nothing
+// when the bus or NetworkManager cannot be asked. The second form asks on a
+// connection of its own, within `timeoutMs` milliseconds in all.
+std::optional<std::vector<std::string>> AskNetworkManagerDhcpInterfaces(SystemBus& bus);
 std::optional<std::vector<std::string>> AskNetworkManagerDhcpInterfaces(const RootFiles& files, int timeoutMs);
 
 // The devices of NetworkManager's device states: the connection active on
-// each, by index, and the devices it manages; and what the profiles of the
-// active connections say of their links' name servers.
+// each, by index, the devices it manages, those whose active connection's
+// profile was read (its IPv4 method is known: the bus can tell nothing more
+// of them), and what the profiles of the active connections say of their
+// links' name servers.
 struct NetworkManagerDevices {
     std::vector<std::pair<std::uint32_t, std::string>> connections;
     std::vector<std::uint32_t> managed;
+    std::vector<std::uint32_t> settled;
     ManagerDnsByLink dns;
 };
 
 // What NetworkManager's files tell of the links `isLink` accepts (which
 // says which index-named state files to read): the leases of its device
 // states and lease files, and the links it runs DHCPv4 on and their name
-// servers by their active connection's profile (readable by root only).
+// servers by their active connection's profile (readable by root only). The
+// device states, and with them the profiles, count only while
+// NetworkManager runs: its pid file (run/NetworkManager/NetworkManager.pid)
+// is root's and names a live NetworkManager of root's, or root owns its bus
+// name (org.freedesktop.NetworkManager), which is asked only where a
+// present link has a device state.
 NetworkManagerDevices ReadNetworkManagerFiles(const RootFiles& files, LeaseCandidates& candidates,
-                                              const std::function<bool(std::uint32_t)>& isLink);
+                                              const std::function<bool(std::uint32_t)>& isLink, SystemBus& bus);
 
-// Marks the links of `managed` (NetworkManager's managed devices, by index)
-// that NetworkManager says over the bus run its DHCPv4 client, as it says
-// while a device waits for its first lease. The bus is asked only when one
-// of them is not yet known to use DHCP.
-void AskNetworkManagerDhcpLinks(const RootFiles& files, LeaseCandidates& candidates,
-                                const std::vector<std::uint32_t>& managed);
+// Marks the links of `devices.managed` (NetworkManager's managed devices,
+// by index) that NetworkManager says over the bus run its DHCPv4 client,
+// as it says while a device waits for its first lease. The bus is asked
+// only when one of them is not yet known to use DHCP and its profile was
+// not read (not `settled`).
+void AskNetworkManagerDhcpLinks(SystemBus& bus, LeaseCandidates& candidates, const NetworkManagerDevices& devices);
 
 }  // namespace varnholt

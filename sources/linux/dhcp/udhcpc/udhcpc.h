@@ -1,6 +1,7 @@
 // busybox udhcpc keeps no lease state: that it runs on a link is told by
-// its command line (proc/PID/cmdline) or by the pid file that ifupdown has
-// it write (run/udhcpc.IFACE.pid).
+// the pid file that ifupdown has it write (run/udhcpc.IFACE.pid), or,
+// without one, by the socket it listens on while it asks for a lease or
+// renews one. Between the two it holds no socket at all.
 #pragma once
 
 #include <optional>
@@ -12,19 +13,14 @@
 
 namespace varnholt {
 
-// The interface a udhcpc command line (its arguments, each ended by a NUL,
-// as proc gives them) runs on: the last -i IFACE, -iIFACE, --interface IFACE
-// or --interface=IFACE, else udhcpc's default eth0. Nothing for a command
-// line of another program (udhcpc6, or busybox running another applet).
-std::optional<std::string> UdhcpcInterface(std::string_view cmdline);
-
 // The interface of ifupdown's pid file "udhcpc.IFACE.pid"; nothing for
 // another file name.
 std::optional<std::string_view> UdhcpcPidInterface(std::string_view fileName);
 
 // Marks the links that a live udhcpc serves: by ifupdown's pid files in
-// run/, then, while `linkInQuestion` (AnyLinkInQuestion), by the command
-// lines of the udhcpc processes.
+// run/ (root's, naming a live udhcpc or busybox of root's), then, while
+// `linkInQuestion` (AnyLinkInQuestion), the links on which a socket of
+// root's listens for DHCP replies.
 void MarkRunningUdhcpcs(const RootFiles& files, LeaseCandidates& candidates, DhcpClientProcesses& processes,
                         bool linkInQuestion);
 

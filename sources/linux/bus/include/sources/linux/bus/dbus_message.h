@@ -10,10 +10,12 @@
 
 namespace varnholt {
 
-// A method call without arguments, flagged NO_AUTO_START: a service that
-// is not running is never started by the question.
+// A method call without arguments, or with the one string `argument`,
+// flagged NO_AUTO_START: a service that is not running is never started by
+// the question.
 std::string DbusMethodCall(std::uint32_t serial, std::string_view path, std::string_view interface,
-                           std::string_view member, std::string_view destination);
+                           std::string_view member, std::string_view destination,
+                           std::optional<std::string_view> argument = std::nullopt);
 
 // How long the message that begins `bytes` is in all, once its first 16
 // bytes are there; nothing when they are not, or do not begin a message.

@@ -1,54 +1,57 @@
-// The DHCP clients that are known by their running processes: those of
-// ConnMan and busybox udhcpc, found in proc.
-// Only processes of this network namespace (or of one that cannot be told
-// apart from it) count: a client in another namespace serves its links.
+// The DHCP clients that keep no file that says they run: ConnMan and busybox
+// udhcpc. Whether they run is asked of what no other user of the machine
+// can fake and what costs nothing per process: the system bus (who owns
+// ConnMan's bus name) and the kernel's socket diagnostics (who holds a
+// socket that listens for DHCP replies on a link), both of this network
+// namespace. No process is looked for in proc.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
-#include <string>
-#include <string_view>
+#include <utility>
 #include <vector>
 
-#include "sources/linux/system/files.h"
+#include "sources/linux/bus/system_bus.h"
 #include "sources/linux/dhcp/lease_candidates.h"
 #include "sources/linux/kernel/netlink.h"
+#include "sources/linux/kernel/socket_diag.h"
+#include "sources/linux/system/files.h"
 
 namespace varnholt {
 
-// Whether a link may still be served by a client known only by its process
+// Whether a link may still be served by a client known only by what runs
 // (ConnMan, udhcpc): no client has marked it, and none of its addresses has
 // a limited lifetime, as those that DHCP clients add have. Only then are
-// the processes looked for.
+// the bus and the kernel asked.
 bool AnyLinkInQuestion(const std::vector<KernelLink>& links, const std::vector<KernelAddress>& addresses,
                        const LeaseCandidates& candidates);
 
-// A process and its command line.
-struct ProcessCommandLine {
-    std::string pid;
-    std::string arguments;  // each ended by a NUL, as proc gives them
-};
-
-// The processes of ConnMan and udhcpc, looked up in proc once, at the first
-// question, and only where ConnMan's state folder or a udhcpc script is on
-// the system: a system may run thousands of processes, and only those whose
-// program name (comm) is connmand, udhcpc or busybox are read further.
+// What runs, asked once, at the first question, and only where the client
+// can run at all: ConnMan keeps its state in var/lib/connman, which it
+// makes when it first starts, and udhcpc configures nothing without its
+// script, which busybox looks for at one of two places.
 class DhcpClientProcesses {
 public:
-    explicit DhcpClientProcesses(const RootFiles& files) : files_(files) {}
+    using SocketSource = std::function<std::optional<std::vector<DhcpClientSocket>>()>;
 
+    // `sockets`: the kernel's (DhcpClientSockets) unless a test gives its own.
+    DhcpClientProcesses(const RootFiles& files, SystemBus& bus, SocketSource sockets = DhcpClientSockets)
+        : files_(files), bus_(bus), sockets_(std::move(sockets)) {}
+
+    // Whether net.connman, ConnMan's bus name, is owned by root.
     bool ConnmanRuns();
-    // The command lines of the udhcpc processes (and busybox's, which may
-    // run udhcpc as an applet), of any namespace: udhcpc's reader tells
-    // which serve a link here.
-    const std::vector<ProcessCommandLine>& UdhcpcCommandLines();
+    // The links on which a socket of root's listens for DHCP replies (see
+    // DhcpClientSockets), in index order; none where no udhcpc script is
+    // on the system.
+    const std::vector<std::uint32_t>& RootDhcpSocketLinks();
 
 private:
-    void Scan();
-
     const RootFiles& files_;
-    bool scanned_ = false;
-    bool connman_ = false;
-    std::vector<ProcessCommandLine> udhcpc_;
+    SystemBus& bus_;
+    SocketSource sockets_;
+    std::optional<bool> connman_;
+    std::optional<std::vector<std::uint32_t>> socketLinks_;
 };
 
 }  // namespace varnholt

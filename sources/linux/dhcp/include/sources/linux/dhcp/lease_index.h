@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -26,12 +28,14 @@ class LeaseIndex {
 public:
     // `links` and `addresses`: the kernel's; `now`: seconds since 1970 UTC.
     // With IndexedFiles::kIgnore the files named by index (networkd, the
-    // NetworkManager device state) are not read.
-    // With `explain`, keeps the evidence of every file, process and bus
-    // looked at (EvidenceFor).
+    // NetworkManager device state) are not read. `kindOf`: a link's kind
+    // ("veth", "bridge"), where known. With `explain`, keeps the evidence of
+    // every file, process and bus looked at (EvidenceFor).
+    using LinkKindOf = std::function<std::string_view(const KernelLink&)>;
     LeaseIndex(const RootFiles& files, const std::vector<KernelLink>& links,
                const std::vector<KernelAddress>& addresses, std::int64_t now,
-               const IndexedFilesRule& indexed = IndexedFiles::kRead, bool explain = false);
+               const IndexedFilesRule& indexed = IndexedFiles::kRead, const LinkKindOf& kindOf = {},
+               bool explain = false);
 
     // What the clients tell of link `index`.
     LinkDhcp For(std::uint32_t index) const;
