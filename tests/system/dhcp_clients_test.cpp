@@ -504,17 +504,20 @@ TEST_P(RealDhcpClient, WhatAStoppedClientLeftBehindDoesNotCountForAStaticAddress
     StopThenMakeStatic(GetParam().stop, "stopped then static");
 }
 
-TEST_P(RealDhcpClient, WhatAKilledClientLeftBehindDoesNotCountForAStaticAddress) {
-    if (GetParam().kill.empty()) GTEST_SKIP() << GetParam().name << " is not killed apart from its stop";
+// The clients that their service manager kills apart from stopping them.
+class KilledClient : public RealDhcpClient {};
+
+TEST_P(KilledClient, WhatAKilledClientLeftBehindDoesNotCountForAStaticAddress) {
     StopThenMakeStatic(GetParam().kill, "killed then static");
 }
 
 // /proc mounted hidepid=invisible: a normal user sees none of root's
 // processes, but the clients that tell any user over the bus tell this one
 // too, as they tell root.
-TEST_P(RealDhcpClient, UnderHidepidAUserSeesWhatTheBusTells) {
+class BusClient : public RealDhcpClient {};
+
+TEST_P(BusClient, UnderHidepidAUserSeesWhatTheBusTells) {
     const Client& client = GetParam();
-    if (!client.bus || client.name == "networkd") GTEST_SKIP() << client.name << " tells no user over its bus";
     ASSERT_TRUE(StartClient(false, client.startUnanswered.empty() ? client.start : client.startUnanswered));
     ASSERT_TRUE(machine_->WaitUntil(client.running, 30)) << testing::ReadText(Log());
     const CommandResult hidden = machine_->Run("mount -o remount,hidepid=invisible /proc");
@@ -716,6 +719,26 @@ INSTANTIATE_TEST_SUITE_P(Settings, ClientDnsSetting, ::testing::ValuesIn(kDnsSet
                          [](const ::testing::TestParamInfo<DnsSetting>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(Clients, RealDhcpClient, ::testing::ValuesIn(kClients),
+                         [](const ::testing::TestParamInfo<Client>& info) { return info.param.name; });
+
+// The clients of kClients for which `holds` holds.
+template <typename Holds>
+std::vector<Client> ClientsWhere(Holds holds) {
+    std::vector<Client> chosen;
+    for (const Client& client : kClients) {
+        if (holds(client)) chosen.push_back(client);
+    }
+    return chosen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, KilledClient,
+                         ::testing::ValuesIn(ClientsWhere([](const Client& c) { return !c.kill.empty(); })),
+                         [](const ::testing::TestParamInfo<Client>& info) { return info.param.name; });
+// networkd answers no user's question over the bus about its links.
+INSTANTIATE_TEST_SUITE_P(Clients, BusClient,
+                         ::testing::ValuesIn(ClientsWhere([](const Client& c) {
+                             return c.bus && c.name != "networkd";
+                         })),
                          [](const ::testing::TestParamInfo<Client>& info) { return info.param.name; });
 
 const Client& ClientNamed(const std::string& name) {
