@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "route_socket.h"
+#include "netlink_socket.h"
 
 namespace varnholt {
 namespace {
@@ -37,7 +37,7 @@ std::vector<std::uint32_t> ForgedAnswer(std::uint32_t sequence, std::uint32_t po
 
 // The indexes of the links that a link dump on `socket` hands on; `during`
 // runs at the first message.
-std::vector<int> DumpedIndexes(RouteSocket& socket, DumpEnd& end, const std::function<void()>& during = {}) {
+std::vector<int> DumpedIndexes(NetlinkSocket& socket, DumpEnd& end, const std::function<void()>& during = {}) {
     std::vector<int> indexes;
     ifinfomsg request{};
     std::string reason;
@@ -57,7 +57,7 @@ TEST(LinuxNetlinkSocket, AnswersForgedByAnotherSocketAreSkipped) {
     std::thread([] {
         // The namespace is this thread's alone; the kernel lists only its loopback.
         if (::unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "no network namespace of its own: " << std::strerror(errno);
-        RouteSocket socket;
+        NetlinkSocket socket;
         std::string failure;
         ASSERT_TRUE(socket.Open(failure)) << failure;
         const int forger = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);

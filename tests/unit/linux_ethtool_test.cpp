@@ -70,12 +70,13 @@ TEST(EthtoolSpeeds, ReadsTheLinkAndItsSpeedOfEachAnswer) {
     }
 }
 
-TEST(EthtoolSpeeds, FindsTheFamilyIdInTheControllersAnswer) {
+TEST(EthtoolSpeeds, FindsTheFamilyIdInTheControllersAnswers) {
     const Bytes answer = Joined({Attribute(CTRL_ATTR_FAMILY_NAME, {'e', 't', 'h', 't', 'o', 'o', 'l', 0}),
                                  Attribute(CTRL_ATTR_FAMILY_ID, {0x15, 0x00})});
-    EXPECT_EQ(ParseFamilyId(answer.data(), answer.size()), 0x15);
-    const Bytes noId = Attribute(CTRL_ATTR_FAMILY_NAME, {'x', 0});
-    EXPECT_EQ(ParseFamilyId(noId.data(), noId.size()), 0);
+    EXPECT_EQ(ParseFamilyId(answer.data(), answer.size(), "ethtool"), 0x15);
+    EXPECT_EQ(ParseFamilyId(answer.data(), answer.size(), "nl80211"), 0) << "another family's answer";
+    const Bytes noId = Attribute(CTRL_ATTR_FAMILY_NAME, {'e', 't', 'h', 't', 'o', 'o', 'l', 0});
+    EXPECT_EQ(ParseFamilyId(noId.data(), noId.size(), "ethtool"), 0);
 }
 
 // On this machine's kernel the dump answers, and every speed it gives is

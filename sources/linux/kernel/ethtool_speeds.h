@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sources/linux/kernel/netlink.h"
@@ -17,9 +18,10 @@ namespace varnholt {
 // interface) or the dump fails.
 bool ReadEthtoolSpeeds(std::vector<KernelLinkSpeed>& speeds, std::string& failure);
 
-// The generic netlink family id in a CTRL_CMD_GETFAMILY reply's payload
-// (after its genlmsghdr), or 0.
-std::uint16_t ParseFamilyId(const std::uint8_t* payload, std::size_t length);
+// The id of the generic netlink family `name` in one answer of a
+// CTRL_CMD_GETFAMILY dump (its payload after the genlmsghdr), or 0 where
+// the answer is of another family.
+std::uint16_t ParseFamilyId(const std::uint8_t* payload, std::size_t length, std::string_view name);
 
 // The link and its speed in one ETHTOOL_MSG_LINKMODES_GET_REPLY payload
 // (after its genlmsghdr); false where it names no link or no speed.

@@ -13,7 +13,7 @@
 #include "ethtool_speeds.h"
 #include "kernel_messages.h"
 #include "netlink_walk.h"
-#include "route_socket.h"
+#include "netlink_socket.h"
 
 namespace varnholt {
 namespace {
@@ -157,7 +157,7 @@ namespace {
 // Opens a socket and hands `read` a channel over it and a real pause.
 template <typename Read>
 bool OverRouteSocket(std::string& failure, Read read) {
-    RouteSocket socket;
+    NetlinkSocket socket;
     if (!socket.Open(failure)) return false;
     const DumpChannel channel = [&](const DumpRequest& request, const MessageVisitor& visit, std::string& reason) {
         return socket.Dump(request, visit, reason);
@@ -184,7 +184,7 @@ bool ReadKernelIpv6(KernelIpv6State& state, std::string& failure) {
 }
 
 bool VisitLinkDump(const MessageVisitor& visit, std::string& failure) {
-    RouteSocket socket;
+    NetlinkSocket socket;
     if (!socket.Open(failure)) return false;
     ifinfomsg request{};
     request.ifi_family = AF_UNSPEC;

@@ -1,4 +1,4 @@
-#include "route_socket.h"
+#include "netlink_socket.h"
 
 #include <linux/if_link.h>
 #include <linux/netlink.h>
@@ -14,12 +14,12 @@
 
 namespace varnholt {
 
-RouteSocket::~RouteSocket() {
+NetlinkSocket::~NetlinkSocket() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool RouteSocket::Open(std::string& failure) {
-    fd_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+bool NetlinkSocket::Open(std::string& failure) {
+    fd_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, protocol_);
     if (fd_ < 0) {
         failure = std::string("cannot open a netlink socket to the kernel: ") + std::strerror(errno);
         return false;
@@ -42,7 +42,7 @@ bool RouteSocket::Open(std::string& failure) {
     return true;
 }
 
-DumpEnd RouteSocket::Dump(const DumpRequest& request, const MessageVisitor& visit, std::string& reason) {
+DumpEnd NetlinkSocket::Dump(const DumpRequest& request, const MessageVisitor& visit, std::string& reason) {
     const std::uint32_t sequence = ++sequence_;
     if (!Send(request, sequence)) {
         reason = std::strerror(errno);
@@ -64,7 +64,7 @@ DumpEnd RouteSocket::Dump(const DumpRequest& request, const MessageVisitor& visi
 }
 
 // The request: header, the fixed part, IFLA_EXT_MASK when asked for.
-bool RouteSocket::Send(const DumpRequest& request, std::uint32_t sequence) {
+bool NetlinkSocket::Send(const DumpRequest& request, std::uint32_t sequence) {
     constexpr std::size_t kMaxFixedPart = 64;
     if (request.size > kMaxFixedPart) {
         errno = EINVAL;

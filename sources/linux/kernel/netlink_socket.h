@@ -1,6 +1,9 @@
-// An rtnetlink socket that sends dump requests to the kernel and reads their
-// answers.
+// A netlink socket that sends dump requests to the kernel and reads their
+// answers: rtnetlink's, and those of the other netlink protocols the source
+// asks (socket diagnostics, generic netlink).
 #pragma once
+
+#include <linux/netlink.h>
 
 #include <cstdint>
 #include <string>
@@ -10,12 +13,13 @@
 
 namespace varnholt {
 
-class RouteSocket {
+class NetlinkSocket {
 public:
-    RouteSocket() = default;
-    ~RouteSocket();
-    RouteSocket(const RouteSocket&) = delete;
-    RouteSocket& operator=(const RouteSocket&) = delete;
+    // `protocol`: NETLINK_ROUTE, NETLINK_SOCK_DIAG, NETLINK_GENERIC.
+    explicit NetlinkSocket(int protocol = NETLINK_ROUTE) : protocol_(protocol) {}
+    ~NetlinkSocket();
+    NetlinkSocket(const NetlinkSocket&) = delete;
+    NetlinkSocket& operator=(const NetlinkSocket&) = delete;
 
     // Opens the socket and binds it to a port the kernel chooses; false
     // with `failure` set when it cannot be had.
@@ -32,6 +36,7 @@ public:
 private:
     bool Send(const DumpRequest& request, std::uint32_t sequence);
 
+    int protocol_;
     int fd_ = -1;
     std::uint32_t port_ = 0;
     std::uint32_t sequence_ = 0;
