@@ -68,23 +68,24 @@ std::vector<AddressEntry> ServerEntries(const std::vector<std::string>& servers)
 }
 
 // Where a link's DnsServerList comes from, for the evidence.
+// Where a link's DnsServerList comes from (as LinkDnsServers said), for the
+// evidence.
 std::string DnsEvidence(const RootFiles& files, const ResolverIndex& resolver, std::uint32_t index,
-                        const ManagerDns* manager, const std::vector<std::string>& leaseDns) {
-    if (resolver.LinkServers(index) != nullptr) {
-        return "DnsServerList: systemd-resolved holds the link: its servers in " +
-               files.Path("run/systemd/resolve/netif/" + std::to_string(index));
-    }
-    const bool fromManager = manager != nullptr && !manager->servers.empty();
-    const bool fromLease = !leaseDns.empty() && (manager == nullptr || manager->takesLeaseDns);
+                        const LinkDnsSources& from, bool ownServers) {
     std::string line = "DnsServerList: ";
-    if (fromManager) line += "the servers its manager sets";
-    if (fromManager && fromLease) line += ", then ";
-    if (fromLease) line += "the name servers of the DHCP facts above";
-    if (!fromManager && !fromLease) {
-        if (!leaseDns.empty()) line += "its manager leaves the lease's name servers unused; ";
-        line += resolver.SystemSource().empty() ? std::string("none, as no resolv.conf can be read")
-                                                : "the system's servers, from " + files.Path(resolver.SystemSource());
+    if (from.resolved) {
+        line += "systemd-resolved holds the link: its servers in " +
+                files.Path("run/systemd/resolve/netif/" + std::to_string(index));
+        if (ownServers) return line;
+        line += ", none; ";
     }
+    if (from.manager) line += "the servers its manager sets";
+    if (from.manager && from.lease) line += ", then ";
+    if (from.lease) line += "the name servers of the DHCP facts above";
+    if (ownServers) return line;
+    if (from.leaseUnused) line += "its manager leaves the lease's name servers unused; ";
+    line += resolver.SystemSource().empty() ? std::string("none, as no resolv.conf can be read")
+                                            : "the system's servers, from " + files.Path(resolver.SystemSource());
     return line;
 }
 
@@ -603,10 +604,11 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, std:
         facts.dhcpEnabled = dhcp;
 
         const ManagerDns* manager = leases.DnsOf(link.index);
-        const auto dns = LinkDnsServers(resolver.LinkServers(link.index), manager, lease.dns);
+        LinkDnsSources dnsFrom;
+        const auto dns = LinkDnsServers(resolver.LinkServers(link.index), manager, lease.dns, &dnsFrom);
         if (explain) {
             for (std::string& line : leases.EvidenceFor(link.index)) evidence.push_back(std::move(line));
-            evidence.push_back(DnsEvidence(files, resolver, link.index, manager, lease.dns));
+            evidence.push_back(DnsEvidence(files, resolver, link.index, dnsFrom, dns.has_value()));
             snapshot.evidence_[link.index] = std::move(evidence);
         }
         if (dns) {

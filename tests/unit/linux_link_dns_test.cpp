@@ -196,5 +196,34 @@ TEST(LinuxLinkDns, TheRuleOnItsOwn) {
     EXPECT_EQ(LinkDnsServers(nullptr, &ignores, lease), std::nullopt);
 }
 
+// What the rule says of where its answer comes from, as --explain writes it.
+TEST(LinuxLinkDns, TheRuleSaysWhichSourcesItTook) {
+    const Texts lease = {"192.0.2.53"}, resolved = {"203.0.113.53"}, none;
+    const ManagerDns own{true, {"198.51.100.7"}}, ignores{false, {}};
+    struct Case {
+        const char* what;
+        const Texts* resolved;
+        const ManagerDns* manager;
+        Texts lease;
+        LinkDnsSources from;
+    };
+    const std::vector<Case> cases = {
+        {"resolved's", &resolved, &own, lease, {true, false, false, false}},
+        {"resolved's, none", &none, &own, lease, {true, false, false, false}},
+        {"the manager's, then the lease's", nullptr, &own, lease, {false, true, true, false}},
+        {"the lease's alone", nullptr, nullptr, lease, {false, false, true, false}},
+        {"a lease the manager leaves unused", nullptr, &ignores, lease, {false, false, false, true}},
+        {"nothing", nullptr, nullptr, {}, {false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        LinkDnsSources from{true, true, true, true};
+        LinkDnsServers(c.resolved, c.manager, c.lease, &from);
+        EXPECT_EQ(from.resolved, c.from.resolved) << c.what;
+        EXPECT_EQ(from.manager, c.from.manager) << c.what;
+        EXPECT_EQ(from.lease, c.from.lease) << c.what;
+        EXPECT_EQ(from.leaseUnused, c.from.leaseUnused) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace varnholt

@@ -24,13 +24,23 @@ struct ManagerDns {
 
 using ManagerDnsByLink = std::unordered_map<std::uint32_t, ManagerDns>;
 
+// Which sources LinkDnsServers took a link's servers from, for the evidence.
+struct LinkDnsSources {
+    bool resolved = false;     // systemd-resolved holds the link: its servers alone
+    bool manager = false;      // the manager's own servers
+    bool lease = false;        // the lease's, after the manager's
+    bool leaseUnused = false;  // the lease named servers that its manager leaves unused
+};
+
 // The servers of one link, or nothing where the link has none of its own
 // (it then uses the system's). `resolved`: systemd-resolved's servers for
 // the link where it holds the link (its state file is there), which are
 // then the truth, even none; `manager`: what the link's manager says, or
-// nullptr; `leaseDns`: the name servers of the link's lease.
+// nullptr; `leaseDns`: the name servers of the link's lease. `sources`,
+// where given, says which of them the answer comes from.
 std::optional<std::vector<std::string>> LinkDnsServers(const std::vector<std::string>* resolved,
                                                        const ManagerDns* manager,
-                                                       const std::vector<std::string>& leaseDns);
+                                                       const std::vector<std::string>& leaseDns,
+                                                       LinkDnsSources* sources = nullptr);
 
 }  // namespace varnholt
