@@ -77,6 +77,8 @@ TEST(LeaseEvidence, CostsNothingUnlessExplaining) {
 TEST(LeaseEvidence, WritesTimesInUtc) {
     EXPECT_EQ(UtcTimeText(0), "1970-01-01 00:00:00 UTC");
     EXPECT_EQ(UtcTimeText(1705316400), "2024-01-15 11:00:00 UTC");
+    EXPECT_EQ(UtcTimeText(-86400), "1969-12-31 00:00:00 UTC");
+    EXPECT_EQ(UtcTimeText(253402300800), "253402300800 s after 1970-01-01 UTC") << "past the year 9999";
 }
 
 }  // namespace

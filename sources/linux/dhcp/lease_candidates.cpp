@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
+
+#include "report/value_text.h"
 
 namespace varnholt {
 namespace {
@@ -241,14 +242,14 @@ std::string_view DhcpClientName(DhcpClient client) {
 }
 
 std::string UtcTimeText(std::int64_t secondsSinceEpoch) {
-    const std::time_t time = static_cast<std::time_t>(secondsSinceEpoch);
-    std::tm parts{};
-    char text[64];
-    if (::gmtime_r(&time, &parts) == nullptr ||
-        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts) == 0) {
-        return std::to_string(secondsSinceEpoch) + " s after 1970-01-01 UTC";
-    }
-    return text;
+    if (!IsRfc3339Time(secondsSinceEpoch)) return std::to_string(secondsSinceEpoch) + " s after 1970-01-01 UTC";
+    // The report's own calendar, written for people: "2024-01-15T11:00:00Z"
+    // as "2024-01-15 11:00:00 UTC".
+    std::string text;
+    AppendRfc3339Time(text, secondsSinceEpoch);
+    text[text.find('T')] = ' ';
+    text.pop_back();
+    return text + " UTC";
 }
 
 std::string LeaseDomainName(std::string_view value) {
