@@ -47,18 +47,16 @@ std::optional<std::uint32_t> LeaseCandidates::IndexOf(std::string_view name) con
     return found->second;
 }
 
-std::optional<std::uint32_t> LeaseCandidates::KernelLifetime(std::uint32_t index, const std::string& address) const {
-    in_addr parsed{};
-    if (address.empty() || ::inet_pton(AF_INET, address.c_str(), &parsed) != 1) return std::nullopt;
+std::optional<std::uint32_t> LeaseCandidates::KernelLifetime(std::uint32_t index, in_addr address) const {
     SortOnce(linkAddresses_, [&](auto& items) {
         for (const KernelAddress& kernel : addresses_) items.emplace_back(kernel.index, kernel.address, kernel.validSeconds);
     });
     // Of several entries of one address (other prefixes), the longest-lived.
-    const auto key = std::tuple{index, parsed.s_addr, KernelAddress::kForever};
+    const auto key = std::tuple{index, address.s_addr, KernelAddress::kForever};
     const auto after = std::upper_bound(linkAddresses_.begin(), linkAddresses_.end(), key);
     if (after == linkAddresses_.begin()) return std::nullopt;
     const auto& [foundIndex, foundAddress, seconds] = *(after - 1);
-    if (foundIndex != index || foundAddress != parsed.s_addr) return std::nullopt;
+    if (foundIndex != index || foundAddress != address.s_addr) return std::nullopt;
     return seconds;
 }
 
@@ -78,19 +76,24 @@ bool LeaseCandidates::Runs(const Link& link, DhcpClient client) const {
     return ((link.clientsRunning | clientsEverywhere_) & ClientBit(client)) != 0;
 }
 
-void LeaseCandidates::Offer(std::uint32_t index, DhcpClient client, LeaseInfo lease, std::int64_t written) {
-    Verdict verdict = Verdict::kLasts;
-    std::optional<std::uint32_t> kernelSeconds;
-    if (!lease.found) {
-        verdict = Verdict::kNotWhole;
-    } else if (in_addr parsed{}; lease.address.empty() || ::inet_pton(AF_INET, lease.address.c_str(), &parsed) != 1) {
-        verdict = Verdict::kNoAddress;
-    } else if (kernelSeconds = KernelLifetime(index, lease.address); !kernelSeconds) {
-        verdict = Verdict::kNotOnLink;
-    } else if (!Lasts(lease, *kernelSeconds)) {
-        verdict = *kernelSeconds != KernelAddress::kForever ? Verdict::kKernelDropped : Verdict::kEnded;
+LeaseCandidates::Verdict LeaseCandidates::Weigh(std::uint32_t index, const LeaseInfo& lease,
+                                                std::uint32_t& kernelSeconds) const {
+    if (!lease.found) return Verdict::kNotWhole;
+    in_addr address{};
+    if (lease.address.empty() || ::inet_pton(AF_INET, lease.address.c_str(), &address) != 1) {
+        return Verdict::kNoAddress;
     }
-    const bool needsClient = verdict == Verdict::kLasts && *kernelSeconds == KernelAddress::kForever &&
+    const auto held = KernelLifetime(index, address);
+    if (!held) return Verdict::kNotOnLink;
+    kernelSeconds = *held;
+    if (Lasts(lease, kernelSeconds)) return Verdict::kLasts;
+    return kernelSeconds != KernelAddress::kForever ? Verdict::kKernelDropped : Verdict::kEnded;
+}
+
+void LeaseCandidates::Offer(std::uint32_t index, DhcpClient client, LeaseInfo lease, std::int64_t written) {
+    std::uint32_t kernelSeconds = KernelAddress::kForever;
+    const Verdict verdict = Weigh(index, lease, kernelSeconds);
+    const bool needsClient = verdict == Verdict::kLasts && kernelSeconds == KernelAddress::kForever &&
                              (lease.expires == LeaseInfo::kNever || lease.keepsNoEnd);
     if (explaining_) {
         evidence_.push_back({index, source_, true, verdict, offers_ + 1, needsClient, client, lease});
@@ -103,7 +106,7 @@ void LeaseCandidates::Offer(std::uint32_t index, DhcpClient client, LeaseInfo le
     offered.rank = lease.EndsAt() ? lease.expires : written;
     offered.written = written;
     offered.order = ++offers_;
-    offered.kernelSeconds = *kernelSeconds;
+    offered.kernelSeconds = kernelSeconds;
     offered.lease = std::move(lease);
     std::vector<Candidate>& best = byIndex_[index].best;
     const auto slot = std::find_if(best.begin(), best.end(), [&](const Candidate& kept) {

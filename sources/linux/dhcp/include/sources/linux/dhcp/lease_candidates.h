@@ -4,6 +4,8 @@
 // true: its address is on that link now and it has not ended.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -152,10 +154,13 @@ private:
         std::vector<Candidate> best;
     };
 
-    // The seconds the kernel keeps `address` (dotted) on link `index`, or
+    // The seconds the kernel keeps `address` on link `index`, or
     // nothing where the link does not have it.
-    std::optional<std::uint32_t> KernelLifetime(std::uint32_t index, const std::string& address) const;
+    std::optional<std::uint32_t> KernelLifetime(std::uint32_t index, in_addr address) const;
     bool Lasts(const LeaseInfo& lease, std::uint32_t kernelSeconds) const;
+    // How the rule weighs `lease` for link `index`; where its address is on
+    // the link, `kernelSeconds` is set to the kernel's lifetime of it.
+    Verdict Weigh(std::uint32_t index, const LeaseInfo& lease, std::uint32_t& kernelSeconds) const;
     bool Runs(const Link& link, DhcpClient client) const;
     // The lease that counts of `link`'s candidates, or nullptr.
     const Candidate* Chosen(const Link& link) const;
