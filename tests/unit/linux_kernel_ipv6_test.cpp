@@ -206,15 +206,6 @@ TEST(LinuxKernelIpv6, DefaultRoutesOfTheMainTable) {
     EXPECT_TRUE(state.addresses.empty());
 }
 
-Bytes Nexthop6(std::uint32_t id, std::vector<Bytes> attributes, unsigned char family = AF_INET6) {
-    Bytes bytes;
-    nhmsg body{};
-    body.nh_family = family;
-    attributes.insert(attributes.begin(), U32(NHA_ID, id));
-    Message(bytes, RTM_NEWNEXTHOP, body, attributes);
-    return bytes;
-}
-
 // With net.ipv4.nexthop_compat_mode off a route names its nexthop object
 // only: its gateways come from the objects, a group's from its members, of
 // IPv6 next hops only.
@@ -225,10 +216,10 @@ TEST(LinuxKernelIpv6, DefaultRoutesByNexthopObject) {
     // A route to a network by object is no default route.
     Message(messages, RTM_NEWROUTE, Route6Body(RT_TABLE_MAIN, 48), {U32(RTA_NH_ID, 1)});
     for (const Bytes& object :
-         {Nexthop6(1, {U32(NHA_OIF, 2), Ip6Attribute(NHA_GATEWAY, "fe80::1")}),
-          Nexthop6(2, {U32(NHA_OIF, 3), Ip6Attribute(NHA_GATEWAY, "fe80::2")}),
-          Nexthop6(3, {U32(NHA_OIF, 4), U32(NHA_GATEWAY, Ip("192.0.2.1"))}, AF_INET),
-          Nexthop6(10, {[] {
+         {Nexthop(1, {U32(NHA_OIF, 2), Ip6Attribute(NHA_GATEWAY, "fe80::1")}, AF_INET6),
+          Nexthop(2, {U32(NHA_OIF, 3), Ip6Attribute(NHA_GATEWAY, "fe80::2")}, AF_INET6),
+          Nexthop(3, {U32(NHA_OIF, 4), U32(NHA_GATEWAY, Ip("192.0.2.1"))}),
+          Nexthop(10, {[] {
               const nexthop_grp members[3] = {{1, 0, 0, 0}, {2, 0, 0, 0}, {99, 0, 0, 0}};
               return Attribute(NHA_GROUP, members, sizeof members);
           }()}, AF_UNSPEC)}) {

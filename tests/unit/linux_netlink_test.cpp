@@ -48,15 +48,6 @@ Bytes Hop(int index, const char* gateway) {
     return bytes;
 }
 
-Bytes Nexthop(std::uint32_t id, std::vector<Bytes> attributes) {
-    Bytes bytes;
-    nhmsg body{};
-    body.nh_family = AF_INET;
-    attributes.insert(attributes.begin(), U32(NHA_ID, id));
-    Message(bytes, RTM_NEWNEXTHOP, body, attributes);
-    return bytes;
-}
-
 TEST(LinuxNetlink, ParsesEveryDumpFromOneRunOfMessages) {
     Bytes messages;
     const std::uint8_t mac[6] = {0x02, 0, 0, 0, 0, 0x02};

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <linux/netlink.h>
+#include <linux/nexthop.h>
 #include <linux/rtnetlink.h>
 
 #include <cstdint>
@@ -55,6 +56,17 @@ void Message(Bytes& messages, std::uint16_t type, const Body& body, const std::v
     header.nlmsg_flags = NLM_F_MULTI;
     std::memcpy(message.data(), &header, sizeof header);
     messages.insert(messages.end(), message.begin(), message.end());
+}
+
+// A nexthop object of `family` (RTM_NEWNEXTHOP): NHA_ID `id`, then
+// `attributes`.
+inline Bytes Nexthop(std::uint32_t id, std::vector<Bytes> attributes, unsigned char family = AF_INET) {
+    Bytes bytes;
+    nhmsg body{};
+    body.nh_family = family;
+    attributes.insert(attributes.begin(), U32(NHA_ID, id));
+    Message(bytes, RTM_NEWNEXTHOP, body, attributes);
+    return bytes;
 }
 
 }  // namespace varnholt::netlink_writer
