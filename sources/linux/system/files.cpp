@@ -205,20 +205,28 @@ std::optional<std::string> Ipv6Text(std::string_view text) {
     return std::string(canonical);
 }
 
-namespace {
-
-// The words of `text` between blanks and commas that `read` takes, in order.
-template <typename Read>
-std::vector<std::string> AddressList(std::string_view text, Read read) {
-    std::vector<std::string> list;
+std::vector<std::string_view> ListWords(std::string_view text) {
+    std::vector<std::string_view> words;
     while (!text.empty()) {
         const std::size_t start = text.find_first_not_of(" \t,");
         if (start == std::string_view::npos) break;
         text.remove_prefix(start);
         const std::size_t end = text.find_first_of(" \t,");
-        if (auto address = read(text.substr(0, end))) list.push_back(std::move(*address));
+        words.push_back(text.substr(0, end));
         if (end == std::string_view::npos) break;
         text.remove_prefix(end);
+    }
+    return words;
+}
+
+namespace {
+
+// The words of `text` (ListWords) that `read` takes, in order.
+template <typename Read>
+std::vector<std::string> AddressList(std::string_view text, Read read) {
+    std::vector<std::string> list;
+    for (const std::string_view word : ListWords(text)) {
+        if (auto address = read(word)) list.push_back(std::move(*address));
     }
     return list;
 }

@@ -35,21 +35,6 @@ constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
 // A lease file is one DHCP message: 576 bytes as a rule, a few KiB at most.
 constexpr std::size_t kLeaseFileLimit = 64 * 1024;
 
-// The words of `text`, separated by blanks and commas.
-std::vector<std::string_view> Words(std::string_view text) {
-    std::vector<std::string_view> words;
-    while (!text.empty()) {
-        const std::size_t start = text.find_first_not_of(" \t,");
-        if (start == std::string_view::npos) break;
-        text.remove_prefix(start);
-        const std::size_t end = text.find_first_of(" \t,");
-        words.push_back(text.substr(0, end));
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end);
-    }
-    return words;
-}
-
 std::uint32_t BigEndian32(std::string_view bytes) {
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<std::uint8_t>(bytes[i]);
@@ -237,7 +222,7 @@ std::optional<ManagerDns> DhcpcdDns(std::string_view configuration, std::string_
         } else if (keyword == "ssid") {
             applies = false;
         } else if (applies && keyword == "nooption") {
-            for (const std::string_view option : Words(rest)) {
+            for (const std::string_view option : ListWords(rest)) {
                 if (option == "domain_name_servers") {
                     dns.takesLeaseDns = false;
                     said = true;

@@ -128,6 +128,10 @@ std::optional<std::string> Ipv4Text(std::string_view text);
 // Splits `text` at blanks and commas and keeps the IPv4 addresses in order.
 std::vector<std::string> Ipv4List(std::string_view text);
 
+// The words of `text` separated by blanks and commas, as lists of addresses
+// and options are written in lease and configuration files.
+std::vector<std::string_view> ListWords(std::string_view text);
+
 // The IPv6 form of `text` ("2001:db8::1", as inet_ntop writes it) when it is
 // one, else nothing. Accepts the same additions as Ipv4Text: a port, with
 // the address in brackets ("[2001:db8::1]:53"), a server name or a zone,
