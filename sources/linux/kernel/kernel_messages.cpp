@@ -135,48 +135,75 @@ void ParseAddress(const nlmsghdr& header, DumpTarget& target) {
     target.state.addresses.push_back(address);
 }
 
-void ParseRoute(const nlmsghdr& header, DumpTarget& target) {
-    rtmsg info;
-    std::uint32_t table = 0, outputIndex = 0, gateway = 0, metric = 0, nexthopId = 0;
-    bool haveTable = false, haveGateway = false;
-    Attribute multipath;
-    const bool isRoute = ReadMessage(header, RTM_NEWROUTE, info, [&](const Attribute& attribute) {
+namespace {
+
+// What a route message of the main table says of its next hops, either
+// family.
+struct MainRoute {
+    rtmsg info{};
+    std::uint32_t outputIndex = 0, metric = 0, nexthopId = 0;
+    Attribute gateway, multipath;
+
+    // Names its nexthop object only (net.ipv4.nexthop_compat_mode off).
+    bool ByObjectOnly() const { return nexthopId != 0 && outputIndex == 0 && multipath.data == nullptr; }
+};
+
+// Reads a route message of `family` in the main table; false for any other
+// message.
+bool ReadMainRoute(const nlmsghdr& header, unsigned char family, MainRoute& route) {
+    std::uint32_t table = 0;
+    bool haveTable = false;
+    const bool isRoute = ReadMessage(header, RTM_NEWROUTE, route.info, [&](const Attribute& attribute) {
         switch (attribute.type) {
         case RTA_TABLE: haveTable = U32Attribute(attribute, table); break;
-        case RTA_OIF: U32Attribute(attribute, outputIndex); break;
-        case RTA_GATEWAY: haveGateway = U32Attribute(attribute, gateway); break;
-        case RTA_PRIORITY: U32Attribute(attribute, metric); break;
-        case RTA_MULTIPATH: multipath = attribute; break;
-        case RTA_NH_ID: U32Attribute(attribute, nexthopId); break;
+        case RTA_OIF: U32Attribute(attribute, route.outputIndex); break;
+        case RTA_GATEWAY: route.gateway = attribute; break;
+        case RTA_PRIORITY: U32Attribute(attribute, route.metric); break;
+        case RTA_MULTIPATH: route.multipath = attribute; break;
+        case RTA_NH_ID: U32Attribute(attribute, route.nexthopId); break;
         default: break;
         }
     });
-    if (!isRoute || info.rtm_family != AF_INET) return;
-    if (!haveTable) table = info.rtm_table;
-    if (table != RT_TABLE_MAIN) return;
+    if (!isRoute || route.info.rtm_family != family) return false;
+    return (haveTable ? table : route.info.rtm_table) == RT_TABLE_MAIN;
+}
 
-    const bool isDefault = info.rtm_dst_len == 0 && info.rtm_type == RTN_UNICAST;
-    const bool byDhcp = info.rtm_protocol == RTPROT_DHCP;
-    if (nexthopId != 0 && outputIndex == 0 && multipath.data == nullptr) {
-        if (isDefault || byDhcp) target.nexthopRoutes.push_back(NexthopRoute{nexthopId, metric, isDefault, byDhcp});
+// Calls `nextHop(index, gateway)` for the route's one next hop or, of a
+// multipath route (RTA_MULTIPATH: a run of rtnexthop records, each followed
+// by its own attributes), for each hop; `gateway` is the hop's RTA_GATEWAY,
+// empty where it has none.
+template <typename NextHop>
+void ForEachNextHop(const MainRoute& route, NextHop nextHop) {
+    if (route.multipath.data == nullptr) {
+        nextHop(route.outputIndex, route.gateway);
         return;
     }
-    auto nextHop = [&](std::uint32_t index, bool hasGateway, std::uint32_t address) {
-        AddNextHop(target.state, isDefault, byDhcp, metric, index, hasGateway, address);
-    };
-    if (multipath.data == nullptr) {
-        nextHop(outputIndex, haveGateway, gateway);
-        return;
-    }
-    // RTA_MULTIPATH: a run of rtnexthop records, each followed by its own
-    // attributes (RTA_GATEWAY among them).
-    ForEachNexthop(multipath.data, multipath.length, [&](const rtnexthop& hop, const Attribute& attributes) {
-        std::uint32_t hopGateway = 0;
-        bool hopHasGateway = false;
+    ForEachNexthop(route.multipath.data, route.multipath.length, [&](const rtnexthop& hop, const Attribute& attributes) {
+        Attribute hopGateway;
         ForEachAttribute(attributes.data, attributes.length, [&](const Attribute& attribute) {
-            if (attribute.type == RTA_GATEWAY) hopHasGateway = U32Attribute(attribute, hopGateway);
+            if (attribute.type == RTA_GATEWAY) hopGateway = attribute;
         });
-        nextHop(static_cast<std::uint32_t>(hop.rtnh_ifindex), hopHasGateway, hopGateway);
+        nextHop(static_cast<std::uint32_t>(hop.rtnh_ifindex), hopGateway);
+    });
+}
+
+}  // namespace
+
+void ParseRoute(const nlmsghdr& header, DumpTarget& target) {
+    MainRoute route;
+    if (!ReadMainRoute(header, AF_INET, route)) return;
+    const bool isDefault = route.info.rtm_dst_len == 0 && route.info.rtm_type == RTN_UNICAST;
+    const bool byDhcp = route.info.rtm_protocol == RTPROT_DHCP;
+    if (route.ByObjectOnly()) {
+        if (isDefault || byDhcp) {
+            target.nexthopRoutes.push_back(NexthopRoute{route.nexthopId, route.metric, isDefault, byDhcp});
+        }
+        return;
+    }
+    ForEachNextHop(route, [&](std::uint32_t index, const Attribute& gateway) {
+        std::uint32_t address = 0;
+        const bool hasGateway = U32Attribute(gateway, address);
+        AddNextHop(target.state, isDefault, byDhcp, route.metric, index, hasGateway, address);
     });
 }
 
@@ -278,46 +305,18 @@ void ParseAddress6(const nlmsghdr& header, Ipv6DumpTarget& target) {
 }
 
 void ParseRoute6(const nlmsghdr& header, Ipv6DumpTarget& target) {
-    rtmsg info;
-    std::uint32_t table = 0, outputIndex = 0, metric = 0, nexthopId = 0;
-    bool haveTable = false;
-    Attribute gateway, multipath;
-    const bool isRoute = ReadMessage(header, RTM_NEWROUTE, info, [&](const Attribute& attribute) {
-        switch (attribute.type) {
-        case RTA_TABLE: haveTable = U32Attribute(attribute, table); break;
-        case RTA_OIF: U32Attribute(attribute, outputIndex); break;
-        case RTA_GATEWAY: gateway = attribute; break;
-        case RTA_PRIORITY: U32Attribute(attribute, metric); break;
-        case RTA_MULTIPATH: multipath = attribute; break;
-        case RTA_NH_ID: U32Attribute(attribute, nexthopId); break;
-        default: break;
-        }
-    });
-    if (!isRoute || info.rtm_family != AF_INET6) return;
-    if (!haveTable) table = info.rtm_table;
-    if (table != RT_TABLE_MAIN || info.rtm_dst_len != 0 || info.rtm_type != RTN_UNICAST) return;
-    // With net.ipv4.nexthop_compat_mode off the route names its nexthop
-    // object only.
-    if (nexthopId != 0 && outputIndex == 0 && multipath.data == nullptr) {
-        target.nexthopRoutes.emplace_back(nexthopId, metric);
+    MainRoute route;
+    if (!ReadMainRoute(header, AF_INET6, route)) return;
+    if (route.info.rtm_dst_len != 0 || route.info.rtm_type != RTN_UNICAST) return;
+    if (route.ByObjectOnly()) {
+        target.nexthopRoutes.emplace_back(route.nexthopId, route.metric);
         return;
     }
-    const auto nextHop = [&](std::uint32_t index, const Attribute& hopGateway) {
-        KernelGateway6 entry{index, {}, metric};
-        if (index == 0 || hopGateway.length < entry.gateway.size()) return;
-        std::memcpy(entry.gateway.data(), hopGateway.data, entry.gateway.size());
+    ForEachNextHop(route, [&](std::uint32_t index, const Attribute& gateway) {
+        KernelGateway6 entry{index, {}, route.metric};
+        if (index == 0 || gateway.length < entry.gateway.size()) return;
+        std::memcpy(entry.gateway.data(), gateway.data, entry.gateway.size());
         target.state.gateways.push_back(entry);
-    };
-    if (multipath.data == nullptr) {
-        nextHop(outputIndex, gateway);
-        return;
-    }
-    ForEachNexthop(multipath.data, multipath.length, [&](const rtnexthop& hop, const Attribute& attributes) {
-        Attribute hopGateway;
-        ForEachAttribute(attributes.data, attributes.length, [&](const Attribute& attribute) {
-            if (attribute.type == RTA_GATEWAY) hopGateway = attribute;
-        });
-        nextHop(static_cast<std::uint32_t>(hop.rtnh_ifindex), hopGateway);
     });
 }
 
