@@ -41,7 +41,7 @@ TEST(LeaseEvidence, SaysWhyEachOfferCountsOrNot) {
     candidates.Offer(3, DhcpClient::kDhclient, Lease("192.0.2.5", kNow + 7200), kNow);
     candidates.From([] { return std::string("dhcpcd's pid file"); });
     candidates.RunsDhcp(3, DhcpClient::kDhcpcd, {"192.0.2.53"});
-    candidates.Note(4, "another link's note");
+    candidates.Note(4, [] { return std::string("another link's note"); });
 
     const std::vector<std::string> expected = {
         "cut file: not counted: it holds no whole lease",
@@ -57,7 +57,7 @@ TEST(LeaseEvidence, SaysWhyEachOfferCountsOrNot) {
     EXPECT_EQ(candidates.For(3).server, "192.0.2.1");
 }
 
-// Without Explain nothing is kept, and the names are never made.
+// Without Explain nothing is kept, and neither names nor notes are made.
 TEST(LeaseEvidence, CostsNothingUnlessExplaining) {
     const auto links = Links({{3, "lan0"}});
     const auto addresses = Addresses({{3, "192.0.2.5"}});
@@ -68,8 +68,13 @@ TEST(LeaseEvidence, CostsNothingUnlessExplaining) {
         return std::string("lease");
     });
     candidates.Offer(3, DhcpClient::kDhclient, Lease("192.0.2.5", kNow + 60), kNow);
-    candidates.Note(3, "note");
+    bool noted = false;
+    candidates.Note(3, [&] {
+        noted = true;
+        return std::string("note");
+    });
     EXPECT_FALSE(named);
+    EXPECT_FALSE(noted);
     EXPECT_TRUE(candidates.EvidenceFor(3).empty());
     EXPECT_EQ(candidates.For(3).server, "192.0.2.1");
 }

@@ -125,7 +125,7 @@ void LeaseCandidates::RunsDhcp(std::uint32_t index, DhcpClient client, std::vect
     if (explaining_) {
         std::string line = source_ + ": DHCP runs on " + std::string(NameOf(index));
         if (!dns.empty()) line += ", with the name servers " + JoinedWords(dns);
-        Note(index, std::move(line));
+        AddNote(index, std::move(line));
     }
     Link& link = byIndex_[index];
     link.runsDhcp = true;
@@ -134,7 +134,7 @@ void LeaseCandidates::RunsDhcp(std::uint32_t index, DhcpClient client, std::vect
 }
 
 void LeaseCandidates::ClientRuns(std::uint32_t index, DhcpClient client) {
-    if (explaining_) Note(index, source_ + ": " + std::string(DhcpClientName(client)) + " runs on " + std::string(NameOf(index)));
+    if (explaining_) AddNote(index, source_ + ": " + std::string(DhcpClientName(client)) + " runs on " + std::string(NameOf(index)));
     byIndex_[index].clientsRunning |= ClientBit(client);
 }
 
@@ -177,8 +177,8 @@ LinkDhcp LeaseCandidates::For(std::uint32_t index) const {
     return dhcp;
 }
 
-void LeaseCandidates::Note(std::uint32_t index, std::string line) {
-    if (explaining_) evidence_.push_back({index, std::move(line), false, Verdict::kLasts, 0, false, {}, {}});
+void LeaseCandidates::AddNote(std::uint32_t index, std::string line) {
+    evidence_.push_back({index, std::move(line), false, Verdict::kLasts, 0, false, {}, {}});
 }
 
 std::string_view LeaseCandidates::NameOf(std::uint32_t index) const {

@@ -183,9 +183,7 @@ void ReadConnmanSettingsFiles(const RootFiles& files, const std::vector<KernelLi
         const auto text = files.Read(path);
         if (!text) {
             for (std::uint32_t index : indexes) {
-                if (candidates.Explaining()) {
-                    candidates.Note(index, "ConnMan settings in " + files.Path(path) + ": cannot be read as this user");
-                }
+                candidates.Note(index, [&] { return "ConnMan settings in " + files.Path(path) + ": cannot be read as this user"; });
             }
             continue;
         }

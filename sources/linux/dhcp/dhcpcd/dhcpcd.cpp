@@ -180,11 +180,13 @@ void OfferDhcpcdLeases(const RootFiles& files, LeaseCandidates& candidates) {
         }
         candidates.From([&] { return "dhcpcd lease in " + files.Path(path); });
         const auto bytes = files.Read(path, kLeaseFileLimit);
-        if (!bytes && candidates.Explaining()) {
-            const std::string why = files.WhyUnreadable(path);
+        if (!bytes) {
             for (std::uint32_t index : indexes) {
-                candidates.Note(index, "dhcpcd lease in " + files.Path(path) + ": cannot be read as this user" +
-                                           (why.empty() ? "" : " (" + why + ")"));
+                candidates.Note(index, [&] {
+                    const std::string why = files.WhyUnreadable(path);
+                    return "dhcpcd lease in " + files.Path(path) + ": cannot be read as this user" +
+                           (why.empty() ? "" : " (" + why + ")");
+                });
             }
         }
         if (!bytes || bytes->size() != static_cast<std::size_t>(info.st_size)) continue;

@@ -231,14 +231,16 @@ ManagerDnsByLink MarkNetworkdDhcpLinks(const RootFiles& files, LeaseCandidates& 
     if (marked.empty()) return dns;
     const bool runs = NetworkdRuns(files, bus);
     for (const std::uint32_t index : marked) {
-        const std::string state = files.Path("run/systemd/netif/links/" + std::to_string(index));
+        const auto state = [&] { return files.Path("run/systemd/netif/links/" + std::to_string(index)); };
         if (!runs) {
-            candidates.Note(index, "systemd-networkd's link state " + state +
-                                       ": not counted: systemd-networkd does not run (its bus name has no owner "
-                                       "of root's or systemd-network's)");
+            candidates.Note(index, [&] {
+                return "systemd-networkd's link state " + state() +
+                       ": not counted: systemd-networkd does not run (its bus name has no owner of root's or "
+                       "systemd-network's)";
+            });
             continue;
         }
-        candidates.From([&] { return "systemd-networkd's link state " + state + " (its .network file turns DHCPv4 on)"; });
+        candidates.From([&] { return "systemd-networkd's link state " + state() + " (its .network file turns DHCPv4 on)"; });
         candidates.RunsDhcp(index, DhcpClient::kNetworkd);
     }
     return dns;

@@ -31,8 +31,10 @@ NetworkManagerDevices OfferNetworkManagerDevices(const RootFiles& files, LeaseCa
     if (states.empty()) return devices;
     if (!NetworkManagerRuns(files, bus)) {
         for (const auto& [index, text] : states) {
-            candidates.Note(index, "NetworkManager's device state " + files.Path(folder + '/' + std::to_string(index)) +
-                                       ": not counted: NetworkManager does not run");
+            candidates.Note(index, [&] {
+                return "NetworkManager's device state " + files.Path(folder + '/' + std::to_string(index)) +
+                       ": not counted: NetworkManager does not run";
+            });
         }
         return devices;
     }
@@ -108,8 +110,10 @@ void ReadNetworkManagerProfiles(const RootFiles& files, LeaseCandidates& candida
     }
     if (!unreadable) return;
     for (const auto& [index, uuid] : devices.connections) {
-        candidates.Note(index, "NetworkManager's profiles: some cannot be read as this user, so they do not tell "
+        candidates.Note(index, [] {
+            return std::string("NetworkManager's profiles: some cannot be read as this user, so they do not tell "
                                "whether the active connection uses DHCP");
+        });
     }
 }
 
@@ -293,14 +297,18 @@ void AskNetworkManagerDhcpLinks(SystemBus& bus, LeaseCandidates& candidates, con
     });
     if (!inQuestion) {
         for (const std::uint32_t index : managed) {
-            candidates.Note(index, "NetworkManager's bus: not asked, as every device NetworkManager manages is known "
-                                   "to use DHCP or its profile tells");
+            candidates.Note(index, [] {
+                return std::string("NetworkManager's bus: not asked, as every device NetworkManager manages is "
+                                   "known to use DHCP or its profile tells");
+            });
         }
         return;
     }
     const auto interfaces = AskNetworkManagerDhcpInterfaces(bus);
     if (!interfaces) {
-        for (const std::uint32_t index : managed) candidates.Note(index, "NetworkManager's bus: asked, no answer");
+        for (const std::uint32_t index : managed) {
+            candidates.Note(index, [] { return std::string("NetworkManager's bus: asked, no answer"); });
+        }
         return;
     }
     candidates.From([] { return std::string("NetworkManager's bus (the device's Dhcp4Config names an object)"); });

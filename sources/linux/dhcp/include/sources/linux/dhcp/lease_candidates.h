@@ -125,8 +125,12 @@ public:
     void From(Name name) {
         if (explaining_) source_ = name();
     }
-    // A line of evidence for link `index` beside the offers and marks.
-    void Note(std::uint32_t index, std::string line);
+    // A line of evidence for link `index` beside the offers and marks;
+    // `line` is called only while explaining.
+    template <typename Line>
+    void Note(std::uint32_t index, Line line) {
+        if (explaining_) AddNote(index, line());
+    }
     // The evidence for link `index`, in the order it was found.
     std::vector<std::string> EvidenceFor(std::uint32_t index) const;
 
@@ -176,6 +180,7 @@ private:
         DhcpClient client{};
         LeaseInfo lease;
     };
+    void AddNote(std::uint32_t index, std::string line);
     std::string OfferLine(const Evidence& offer) const;
     std::string_view NameOf(std::uint32_t index) const;
 
