@@ -50,19 +50,35 @@ void PrintFailure(const Exception& failure) {
     std::fprintf(stderr, "varnholt-report: %s\n", failure.Message().c_str());
 }
 
-// The lines go out as they come, through a buffer of fixed size. The adapter
+// Lines that `write(source, lines)` writes from the system's adapter
+// source go out as they come, through a buffer of fixed size. The adapter
 // query comes before the first line, so a failed report writes nothing.
-int PrintReport() {
+template <typename Write>
+int PrintLines(bool explain, Write write) {
     varnholt::StreamLineList lines(stdout);
     try {
         SystemAdapterSource source;
-        varnholt::WriteAdapterReport(source, lines);
+        if (explain) source.Explain();
+        write(source, lines);
         lines.Finish();
     } catch (const Exception& failure) {
         PrintFailure(failure);
         return 1;
     }
     return 0;
+}
+
+int PrintReport() {
+    return PrintLines(false, [](SystemAdapterSource& source, varnholt::LineList& lines) {
+        varnholt::WriteAdapterReport(source, lines);
+    });
+}
+
+// Each adapter's evidence, written as the report's lines are.
+int PrintEvidence() {
+    return PrintLines(true, [](SystemAdapterSource& source, varnholt::LineList& lines) {
+        varnholt::WriteAdapterEvidence(source, source, lines);
+    });
 }
 
 // Standard output through its stdio buffer, piece by piece; after the first
@@ -103,21 +119,6 @@ int PrintJsonReport() {
         return 1;
     }
     return out.Finish() ? 0 : 1;
-}
-
-// Each adapter's evidence, written as the report's lines are.
-int PrintEvidence() {
-    varnholt::StreamLineList lines(stdout);
-    try {
-        SystemAdapterSource source;
-        source.Explain();
-        varnholt::WriteAdapterEvidence(source, source, lines);
-        lines.Finish();
-    } catch (const Exception& failure) {
-        PrintFailure(failure);
-        return 1;
-    }
-    return 0;
 }
 
 int UsageError(const std::string& complaint) {
