@@ -1,8 +1,6 @@
 #include "sources/linux/system/processes.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -39,23 +37,18 @@ bool RealAndEffectiveIn(std::string_view uids, const std::vector<uid_t>& users) 
     return true;
 }
 
-}  // namespace
-
+// Whether `name`, an entry of proc, is a process id.
 bool IsPid(std::string_view name) {
     return !name.empty() && name.find_first_not_of("0123456789") == std::string_view::npos && name[0] != '0';
 }
 
-// Opened without blocking, and at most kCommLimit bytes read, whatever kind
-// of file a made-up root holds there.
-std::string ProgramName(int procFolder, const std::string& pid) {
-    const int fd = ::openat(procFolder, (pid + "/comm").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return {};
-    char text[kCommLimit];
-    const ssize_t got = ::read(fd, text, sizeof text);
-    ::close(fd);
-    if (got <= 0) return {};
-    return std::string(Trimmed(std::string_view(text, static_cast<std::size_t>(got))));
+// The program name of process `pid` (proc/PID/comm), or "".
+std::string ProgramName(const RootFiles& files, const std::string& pid) {
+    const auto comm = files.Read("proc/" + pid + "/comm", kCommLimit);
+    return comm ? std::string(Trimmed(*comm)) : std::string();
 }
+
+}  // namespace
 
 bool LiveProcessOf(const RootFiles& files, const std::string& pid, const std::vector<uid_t>& users) {
     const auto status = files.Read("proc/" + pid + "/status", kStatusLimit);
@@ -82,10 +75,7 @@ bool PidFileNamesLiveProcess(const RootFiles& files, const std::string& pidFile,
     if (!text) return false;
     const std::string pid(Trimmed(*text));
     if (!IsPid(pid)) return false;
-    const int procFolder = ::open(files.Path("proc").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (procFolder < 0) return false;
-    const std::string program = ProgramName(procFolder, pid);
-    ::close(procFolder);
+    const std::string program = ProgramName(files, pid);
     if (std::find(names.begin(), names.end(), program) == names.end()) return false;
     return LiveProcessOf(files, pid, users);
 }

@@ -14,14 +14,6 @@
 
 namespace varnholt {
 
-// Whether `name`, an entry of proc, is a process id.
-bool IsPid(std::string_view name);
-
-// The program name of process `pid` (proc/PID/comm), or "", read relative to
-// the proc folder `procFolder` with the fewest system calls (open, read,
-// close).
-std::string ProgramName(int procFolder, const std::string& pid);
-
 // Whether process `pid` runs as one of `users` (both its real and its
 // effective user id, from proc/PID/status), is alive (neither a zombie nor
 // dead: its state is not Z or X) and is of this network namespace. A
