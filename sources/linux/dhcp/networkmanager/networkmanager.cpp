@@ -30,7 +30,8 @@ NetworkManagerDevices OfferNetworkManagerDevices(const RootFiles& files, LeaseCa
     NetworkManagerDevices devices;
     if (states.empty()) return devices;
     if (!NetworkManagerRuns(files, bus)) {
-        for (const auto& [index, text] : states) {
+        for (const auto& state : states) {
+            const std::uint32_t index = state.first;
             candidates.Note(index, [&] {
                 return "NetworkManager's device state " + files.Path(folder + '/' + std::to_string(index)) +
                        ": not counted: NetworkManager does not run";
