@@ -81,8 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "the details of every adapter");
     for (const LinkDetails& link : details) {
         for (const LinkIpv6Address& address : link.ipv6Addresses) {
-            fuzz::Check(address.address.find(':') != std::string::npos && address.prefixLength <= 128,
-                        "every IPv6 address is one, its prefix at most 128");
+            fuzz::Check(address.prefixLength <= 128, "every IPv6 address's prefix is at most 128");
         }
     }
     const AdapterAddresses records(source);

@@ -1,5 +1,9 @@
 #include "sources/linux/link_details.h"
 
+#include <algorithm>
+
+#include "report/value_text.h"
+
 namespace varnholt {
 
 std::string_view OperStatusName(OperStatus status) {
@@ -33,6 +37,14 @@ std::string_view AddressScopeName(AddressScope scope) {
     case AddressScope::kHost: return "host";
     }
     return "global";
+}
+
+std::string Ipv6Text(const Ipv6Bytes& address) {
+    std::uint8_t bytes[16];
+    std::copy(address.begin(), address.end(), bytes);
+    std::string text;
+    AppendIpv6Text(text, bytes);
+    return text;
 }
 
 }  // namespace varnholt

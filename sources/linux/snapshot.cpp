@@ -204,11 +204,6 @@ AddressScope AddressScopeOf(std::uint8_t scope) {
     return AddressScope::kGlobal;
 }
 
-std::string Ipv6Text(const std::array<std::uint8_t, 16>& address) {
-    char text[INET6_ADDRSTRLEN];
-    return ::inet_ntop(AF_INET6, address.data(), text, sizeof text) != nullptr ? std::string(text) : std::string();
-}
-
 // The kernel tells IPv6 addresses of a link apart by address alone.
 bool Address6Before(const KernelAddress6& a, const KernelAddress6& b) { return a.address < b.address; }
 
@@ -397,13 +392,13 @@ std::vector<LinkDetails> AdapterSnapshot::DescribeDetails(KernelIpv6State ipv6, 
         if (up) details.linkSpeed = speedOf(link);
         const auto [firstAddress, endAddress] = RangeOf(ipv6.addresses, nextAddress, link.index);
         for (const KernelAddress6* address = firstAddress; address != endAddress; ++address) {
-            details.ipv6Addresses.push_back({Ipv6Text(address->address), address->prefixLength,
+            details.ipv6Addresses.push_back({address->address, address->prefixLength,
                                              AddressScopeOf(address->scope), AddressStateOf(address->flags),
                                              address->preferredLifetime, address->validLifetime});
         }
         const auto [firstGateway, endGateway] = RangeOf(gateways, nextGateway, link.index);
         for (const KernelGateway6* gateway = firstGateway; gateway != endGateway; ++gateway) {
-            details.ipv6Gateways.push_back(Ipv6Text(gateway->gateway));
+            details.ipv6Gateways.push_back(gateway->gateway);
         }
         std::uint32_t servers = 0;
         if (const auto [extra, extraEnd] = RangeOf(extras_, nextExtra, link.index); extra != extraEnd) {
@@ -417,14 +412,25 @@ std::vector<LinkDetails> AdapterSnapshot::DescribeDetails(KernelIpv6State ipv6, 
 
 namespace {
 
-// An address as the layout writes it: link-local IPv6 addresses carry the
-// link as their zone, as Windows gives them. Nothing for text that is no
-// address of `family`.
-std::optional<IpAddressBytes> AddressBytes(const std::string& text, int family, std::uint32_t index) {
+// An IPv6 address as the layout writes it: a link-local one carries the link
+// as its zone, as Windows gives them.
+IpAddressBytes Ipv6AddressBytes(const Ipv6Bytes& bytes, std::uint32_t index) {
     IpAddressBytes address;
-    address.ipv6 = family == AF_INET6;
-    if (::inet_pton(family, text.c_str(), address.bytes.data()) != 1) return std::nullopt;
-    if (address.ipv6 && address.bytes[0] == 0xFE && (address.bytes[1] & 0xC0) == 0x80) address.scopeId = index;
+    address.ipv6 = true;
+    address.bytes = bytes;
+    if (bytes[0] == 0xFE && (bytes[1] & 0xC0) == 0x80) address.scopeId = index;
+    return address;
+}
+
+// An address given as text (a DNS server of the files), as the layout writes
+// it; nothing for text that is no address of `family`.
+std::optional<IpAddressBytes> AddressBytes(const std::string& text, int family, std::uint32_t index) {
+    Ipv6Bytes bytes{};
+    if (::inet_pton(family, text.c_str(), bytes.data()) != 1) return std::nullopt;
+    if (family == AF_INET6) return Ipv6AddressBytes(bytes, index);
+    IpAddressBytes address;
+    address.ipv6 = false;
+    address.bytes = bytes;
     return address;
 }
 
@@ -484,10 +490,8 @@ std::vector<AdapterAddressesDescription> AdapterSnapshot::DescribeAddresses(cons
         }
         if (unicast && ipv6) {
             for (const LinkIpv6Address& address : detail.ipv6Addresses) {
-                const auto bytes = AddressBytes(address.address, AF_INET6, link.index);
-                if (!bytes) continue;
                 UnicastAddressDescription entry;
-                entry.address = *bytes;
+                entry.address = Ipv6AddressBytes(address.address, link.index);
                 entry.prefixLength = address.prefixLength;
                 entry.dadState = DadStateOf(address.state);
                 entry.preferredLifetime = address.preferredLifetime;
@@ -501,8 +505,8 @@ std::vector<AdapterAddressesDescription> AdapterSnapshot::DescribeAddresses(cons
             }
         }
         if (gateways && ipv6) {
-            for (const std::string& gateway : detail.ipv6Gateways) {
-                if (const auto bytes = AddressBytes(gateway, AF_INET6, link.index)) adapter.gateways.push_back(*bytes);
+            for (const Ipv6Bytes& gateway : detail.ipv6Gateways) {
+                adapter.gateways.push_back(Ipv6AddressBytes(gateway, link.index));
             }
         }
         if (dns && ipv4) {

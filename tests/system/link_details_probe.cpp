@@ -24,12 +24,14 @@ int main(int argc, char** argv) {
         std::printf("link %u %u %s %s %s\n", link.index, link.mtu, std::string(OperStatusName(link.operStatus)).c_str(),
                     speed.c_str(), link.dnsSuffix ? link.dnsSuffix->c_str() : "null");
         for (const LinkIpv6Address& address : link.ipv6Addresses) {
-            std::printf("addr6 %u %s %u %s %s %u %u\n", link.index, address.address.c_str(), address.prefixLength,
+            std::printf("addr6 %u %s %u %s %s %u %u\n", link.index, Ipv6Text(address.address).c_str(), address.prefixLength,
                         std::string(AddressScopeName(address.scope)).c_str(),
                         std::string(AddressStateName(address.state)).c_str(), address.preferredLifetime,
                         address.validLifetime);
         }
-        for (const std::string& gateway : link.ipv6Gateways) std::printf("gw6 %u %s\n", link.index, gateway.c_str());
+        for (const Ipv6Bytes& gateway : link.ipv6Gateways) {
+            std::printf("gw6 %u %s\n", link.index, Ipv6Text(gateway).c_str());
+        }
         for (const std::string& server : link.ipv6DnsServers) std::printf("dns6 %u %s\n", link.index, server.c_str());
     }
     return 0;

@@ -117,7 +117,7 @@ TEST(LinuxLinkDetails, StatesOfLinksAndAddresses) {
         links.push_back(std::to_string(link.index) + " " + std::to_string(link.mtu) + " " +
                         std::string(OperStatusName(link.operStatus)));
         for (const LinkIpv6Address& a : link.ipv6Addresses) {
-            addresses.push_back(std::to_string(link.index) + " " + a.address + "/" +
+            addresses.push_back(std::to_string(link.index) + " " + Ipv6Text(a.address) + "/" +
                                 std::to_string(a.prefixLength) + " " + std::string(AddressScopeName(a.scope)) + " " +
                                 std::string(AddressStateName(a.state)) + " " + std::to_string(a.preferredLifetime) +
                                 " " + std::to_string(a.validLifetime));
@@ -171,10 +171,10 @@ TEST(LinuxLinkDetails, RepeatsDroppedAndGatewaysByMetric) {
     EXPECT_EQ(details[0].mtu, 1500u);
     EXPECT_EQ(details[1].mtu, 9000u);
     ASSERT_EQ(details[1].ipv6Addresses.size(), 2u);
-    EXPECT_EQ(details[1].ipv6Addresses[0].address, "2001:db8:3::1");
-    EXPECT_EQ(details[1].ipv6Addresses[1].address, "2001:db8:3::2");
-    EXPECT_EQ(details[0].ipv6Gateways, (Texts{"fe80::a", "fe80::b"}));
-    EXPECT_EQ(details[1].ipv6Gateways, Texts{"fe80::c"});
+    EXPECT_EQ(Ipv6Text(details[1].ipv6Addresses[0].address), "2001:db8:3::1");
+    EXPECT_EQ(Ipv6Text(details[1].ipv6Addresses[1].address), "2001:db8:3::2");
+    EXPECT_EQ(details[0].ipv6Gateways, (std::vector<Ipv6Bytes>{Ip6("fe80::a"), Ip6("fe80::b")}));
+    EXPECT_EQ(details[1].ipv6Gateways, std::vector<Ipv6Bytes>{Ip6("fe80::c")});
 }
 
 // The DNS suffix is the lease's domain where the lease that counts has

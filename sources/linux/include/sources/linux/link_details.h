@@ -4,6 +4,7 @@
 // numbers of its enumerations, its "unknown" values), as plain values.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,11 +41,18 @@ std::string_view OperStatusName(OperStatus status);
 std::string_view AddressStateName(AddressState state);
 std::string_view AddressScopeName(AddressScope scope);
 
+// An IPv6 address in network byte order, as the kernel gives it: the layout
+// copies it as it is, and text is written only where it is shown.
+using Ipv6Bytes = std::array<std::uint8_t, 16>;
+
+// Its canonical text (RFC 5952, as inet_ntop writes it).
+std::string Ipv6Text(const Ipv6Bytes& address);
+
 struct LinkIpv6Address {
     // The lifetime of an address that never expires, as Windows writes it.
     static constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
 
-    std::string address;  // as inet_ntop writes it
+    Ipv6Bytes address{};
     std::uint8_t prefixLength = 0;
     AddressScope scope = AddressScope::kGlobal;
     AddressState state = AddressState::kPreferred;
@@ -58,7 +66,7 @@ struct LinkDetails {
     OperStatus operStatus = OperStatus::kUnknown;
     std::optional<std::uint64_t> linkSpeed;  // bits per second; nothing where the system does not know it
     std::vector<LinkIpv6Address> ipv6Addresses;  // kernel order
-    std::vector<std::string> ipv6Gateways;       // the main table's ::/0 next hops, lowest metric first, each once
+    std::vector<Ipv6Bytes> ipv6Gateways;         // the main table's ::/0 next hops, lowest metric first, each once
     std::vector<std::string> ipv6DnsServers;     // as DnsServerList: the link's own, else the system's
     std::optional<std::string> dnsSuffix;        // the lease's domain, else the first search domain
 };
