@@ -258,6 +258,7 @@ private:
 
 void WriteAdapterJson(AdapterInfoSource& source, TextSink& out) {
     AdapterWalk walk(source);
+    source.ExpectAddressesQuery();
     const bool any = walk.QueryAdapters();
     std::string text;
     JsonWriter json(text);

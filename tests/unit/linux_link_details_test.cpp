@@ -11,6 +11,11 @@
 #include <linux/rtnetlink.h>
 #include <net/if_arp.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -65,14 +70,21 @@ struct Fixture {
     KernelState state;
     KernelIpv6State ipv6;
     bool failIpv6 = false;
-    int ipv6Reads = 0;
+    // The IPv6 read may run on a thread of its own.
+    std::atomic<int> ipv6Reads = 0;
+    // Run first by the reads, where set: the IPv4 one, then the IPv6 one
+    // (given the number of that read, from 1).
+    std::function<void()> duringIpv4Read;
+    std::function<void(int)> duringIpv6Read;
     LinuxAdapterSource source{root.Path(),
                               [this](KernelState& out, std::string&) {
+                                  if (duringIpv4Read) duringIpv4Read();
                                   out = state;
                                   return true;
                               },
                               [this](KernelIpv6State& out, std::string& failure) {
-                                  ++ipv6Reads;
+                                  const int read = ++ipv6Reads;
+                                  if (duringIpv6Read) duringIpv6Read(read);
                                   if (failIpv6) {
                                       failure = "cannot read the IPv6 addresses from the kernel (netlink): "
                                                 "Permission denied";
@@ -372,6 +384,120 @@ TEST(LinuxLinkDetails, AFailedIpv6ReadLeavesTheJsonKeysUnknown) {
     EXPECT_NE(json.text.find("\"AdapterName\": \"eth0\""), std::string::npos) << json.text;
     EXPECT_NE(json.text.find("\"Ipv6AddressList\": []"), std::string::npos) << json.text;
     EXPECT_NE(json.text.find("\"Mtu\": null"), std::string::npos) << json.text;
+}
+
+// The Linux source with every query, but deaf to the hint that the
+// addresses query follows: it reads the IPv6 state only when asked.
+class WithoutTheHint : public AdapterInfoSource {
+public:
+    explicit WithoutTheHint(LinuxAdapterSource& source) : source_(source) {}
+    std::uint32_t GetAdaptersInfo(IP_ADAPTER_INFO* buffer, std::uint32_t* length) override {
+        return source_.GetAdaptersInfo(buffer, length);
+    }
+    std::uint32_t GetPerAdapterInfo(std::uint32_t index, IP_PER_ADAPTER_INFO* buffer,
+                                    std::uint32_t* length) override {
+        return source_.GetPerAdapterInfo(index, buffer, length);
+    }
+    std::uint32_t GetAdaptersAddresses(std::uint32_t family, std::uint32_t flags, IP_ADAPTER_ADDRESSES* buffer,
+                                       std::uint32_t* length) override {
+        return source_.GetAdaptersAddresses(family, flags, buffer, length);
+    }
+    std::string ErrorText(std::uint32_t result) override { return source_.ErrorText(result); }
+
+private:
+    LinuxAdapterSource& source_;
+};
+
+void TwoLinks(Fixture& f) {
+    f.state.links = {Link(2, "eth0"), Link(3, "eth1")};
+    f.state.linkStates = {{2, 1500, IF_OPER_UP}, {3, 9000, IF_OPER_DOWN}};
+    f.ipv6.addresses = {Address6(2, "2001:db8::1"), Address6(3, "fe80::3", RT_SCOPE_LINK)};
+    f.ipv6.gateways = {{2, Ip6("fe80::1"), 1024}};
+}
+
+// Told that the addresses query follows, the source reads the IPv6 state
+// beside the IPv4 state (the IPv4 read here waits until the IPv6 read has
+// begun), once for the whole JSON report; the document is the one that a
+// read made when asked gives.
+TEST(LinuxLinkDetails, TheJsonReportReadsIpv6BesideTheIpv4StateOnce) {
+    Fixture f;
+    TwoLinks(f);
+    std::promise<void> ipv6Begun;
+    f.duringIpv6Read = [&](int read) {
+        if (read == 1) ipv6Begun.set_value();
+    };
+    bool beside = false;
+    f.duringIpv4Read = [&] {
+        // Long enough for any machine; only a read that never begins waits
+        // this long.
+        beside = ipv6Begun.get_future().wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+    };
+    StringSink json;
+    WriteAdapterJson(f.source, json);
+    testing::KeepForSchemaCheck(json.text);
+    EXPECT_TRUE(beside);
+    EXPECT_EQ(f.ipv6Reads, 1);
+    EXPECT_EQ(f.source.SnapshotsTaken(), 1);
+
+    Fixture asked;
+    TwoLinks(asked);
+    WithoutTheHint deaf(asked.source);
+    StringSink plain;
+    WriteAdapterJson(deaf, plain);
+    EXPECT_EQ(asked.ipv6Reads, 1);
+    EXPECT_EQ(json.text, plain.text);
+    EXPECT_NE(json.text.find("\"IpAddress\": \"2001:db8::1\""), std::string::npos) << json.text;
+}
+
+// A read begun with one snapshot serves only that snapshot: after a new one
+// the details come from the read begun with it. What the read gave, failed
+// or threw reaches the caller as from a read made when asked.
+TEST(LinuxLinkDetails, AReadBegunAheadServesItsOwnSnapshotAndFailsAsItWould) {
+    Fixture f;
+    f.state.links = {Link(2, "eth0")};
+    f.source.ExpectAddressesQuery();
+    // Each read gives an address of its own number.
+    f.duringIpv6Read = [&](int read) {
+        f.ipv6.addresses = {Address6(2, read == 1 ? "2001:db8::1" : "2001:db8::2")};
+    };
+    QueryBuffer buffer(64 * 1024);
+    std::uint32_t length = buffer.Capacity();
+    ASSERT_EQ(f.source.GetAdaptersInfo(buffer.As<IP_ADAPTER_INFO>(), &length), kResultSuccess);
+    // An index the snapshot does not know takes a new one.
+    IP_PER_ADAPTER_INFO perAdapter{};
+    std::uint32_t perAdapterLength = sizeof perAdapter;
+    f.source.GetPerAdapterInfo(7, &perAdapter, &perAdapterLength);
+    EXPECT_EQ(f.source.SnapshotsTaken(), 2);
+    std::vector<LinkDetails> details = f.Details();
+    ASSERT_EQ(details.size(), 1u);
+    ASSERT_EQ(details[0].ipv6Addresses.size(), 1u);
+    EXPECT_EQ(Ipv6Text(details[0].ipv6Addresses[0].address), "2001:db8::2");
+    EXPECT_EQ(f.ipv6Reads, 2);
+    // The next details, with no new snapshot, are read when asked.
+    EXPECT_EQ(f.Details().size(), 1u);
+    EXPECT_EQ(f.ipv6Reads, 3);
+
+    f.failIpv6 = true;
+    length = buffer.Capacity();
+    ASSERT_EQ(f.source.GetAdaptersInfo(buffer.As<IP_ADAPTER_INFO>(), &length), kResultSuccess);
+    EXPECT_EQ(f.source.GetLinkDetails(details), kResultGenFailure);
+    EXPECT_EQ(f.source.ErrorText(kResultGenFailure),
+              "cannot read the IPv6 addresses from the kernel (netlink): Permission denied");
+
+    f.failIpv6 = false;
+    f.duringIpv6Read = [](int) { throw std::runtime_error("no memory for the IPv6 addresses"); };
+    length = buffer.Capacity();
+    ASSERT_EQ(f.source.GetAdaptersInfo(buffer.As<IP_ADAPTER_INFO>(), &length), kResultSuccess);
+    EXPECT_THROW(
+        {
+            try {
+                f.source.GetLinkDetails(details);
+            } catch (const std::runtime_error& thrown) {
+                EXPECT_STREQ(thrown.what(), "no memory for the IPv6 addresses");
+                throw;
+            }
+        },
+        std::runtime_error);
 }
 
 }  // namespace

@@ -47,6 +47,11 @@ public:
         return kResultNotSupported;
     }
 
+    // Says that GetAdaptersAddresses follows the adapter queries (the JSON
+    // report asks it after them): a source may start gathering its answer
+    // beside theirs. This default does nothing.
+    virtual void ExpectAddressesQuery() {}
+
     // The system's text for a result code that one of the queries returned.
     virtual std::string ErrorText(std::uint32_t result) = 0;
 };

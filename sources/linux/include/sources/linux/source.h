@@ -27,6 +27,9 @@ public:
     // IPv6 state through `ipv6Reader`.
     explicit LinuxAdapterSource(std::string root = "/", KernelStateReader reader = ReadKernelState,
                                 KernelIpv6Reader ipv6Reader = ReadKernelIpv6);
+    ~LinuxAdapterSource() override;
+    LinuxAdapterSource(const LinuxAdapterSource&) = delete;
+    LinuxAdapterSource& operator=(const LinuxAdapterSource&) = delete;
 
     std::uint32_t GetAdaptersInfo(IP_ADAPTER_INFO* buffer, std::uint32_t* length) override;
     std::uint32_t GetPerAdapterInfo(std::uint32_t index, IP_PER_ADAPTER_INFO* buffer,
@@ -46,6 +49,12 @@ public:
     // the kernel cannot be read (ErrorText then says why).
     std::uint32_t GetLinkDetails(std::vector<LinkDetails>& details);
 
+    // From now on every snapshot starts reading the IPv6 state on a thread
+    // of its own while the IPv4 state is read, for the GetLinkDetails that
+    // follows it: the two sets of dumps take their time side by side.
+    // Without a thread to be had, the IPv6 state is read when asked.
+    void ExpectAddressesQuery() override { readIpv6Ahead_ = true; }
+
     // From now on every snapshot keeps the evidence of each source it looked
     // at, which EvidenceFor gives for the latest one.
     void Explain() { explain_ = true; }
@@ -55,6 +64,12 @@ public:
     int SnapshotsTaken() const { return snapshotsTaken_; }
 
 private:
+    struct Ipv6ReadAhead;
+
+    // Reads the IPv6 state into `state`, through the read started with the
+    // latest snapshot where there is one.
+    bool ReadIpv6(KernelIpv6State& state, std::string& failure);
+
     // Gathers a new snapshot into latest_; kResultGenFailure when the kernel
     // cannot be read (failure_ then says why).
     std::uint32_t TakeSnapshot();
@@ -79,6 +94,10 @@ private:
     std::string failure_;
     int snapshotsTaken_ = 0;
     bool explain_ = false;
+    bool readIpv6Ahead_ = false;
+    // The IPv6 read started with the latest snapshot, if any. Last, so that
+    // its thread has ended before the members it uses go.
+    std::unique_ptr<Ipv6ReadAhead> ipv6Ahead_;
 };
 
 }  // namespace varnholt
