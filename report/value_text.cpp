@@ -42,17 +42,28 @@ void AppendIpv6Text(std::string& out, const std::uint8_t (&address)[16]) {
 
     const bool embedsIpv4 = runStart == 0 && (runLength == 6 || (runLength == 5 && groups[5] == 0xFFFF));
     const int hexGroups = embedsIpv4 ? 6 : 8;
+    // Written into `text` and appended at once: the longest text,
+    // "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", has 39 characters.
+    char text[40];
+    char* at = text;
     for (int i = 0; i < hexGroups; ++i) {
         if (i == runStart) {
-            out.append(i == 0 ? "::" : ":");
+            *at++ = ':';
+            if (i == 0) *at++ = ':';
             i += runLength - 1;
             continue;
         }
-        char digits[4];
-        const auto written = std::to_chars(digits, digits + sizeof digits, groups[i], 16);
-        out.append(digits, written.ptr);
-        if (i + 1 < hexGroups) out.push_back(':');
+        // The group's hexadecimal digits, without leading zeros.
+        bool leading = true;
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            const unsigned digit = groups[i] >> shift & 0xF;
+            if (leading && digit == 0 && shift != 0) continue;
+            leading = false;
+            *at++ = HexDigit(digit, false);
+        }
+        if (i + 1 < hexGroups) *at++ = ':';
     }
+    out.append(text, at);
     if (embedsIpv4) {
         if (runLength == 5) out.push_back(':');
         for (int i = 12; i < 16; ++i) {
