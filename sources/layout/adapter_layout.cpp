@@ -61,15 +61,6 @@ std::size_t RecordBytes(std::size_t extraEntries) {
     return sizeof(IP_ADAPTER_INFO) + extraEntries * sizeof(IP_ADDR_STRING);
 }
 
-std::uint32_t CheckRoom(void* buffer, std::uint32_t* length, std::size_t needed) {
-    if (length == nullptr || needed > UINT32_MAX) return kResultInvalidParameter;
-    if (*length < needed) {
-        *length = static_cast<std::uint32_t>(needed);
-        return kResultBufferOverflow;
-    }
-    return buffer == nullptr ? kResultInvalidParameter : kResultSuccess;
-}
-
 EntrySpace EntrySpaceAfter(void* buffer, std::size_t records, std::size_t bytes) {
     auto* start = static_cast<IP_ADDR_STRING*>(buffer);
     const std::size_t recordBytes = records * sizeof(IP_ADAPTER_INFO);

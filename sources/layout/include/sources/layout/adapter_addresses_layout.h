@@ -12,6 +12,7 @@
 
 #include "report/adapter_records.h"
 #include "report/adapter_source.h"
+#include "sources/layout/buffer_room.h"
 
 namespace varnholt {
 
@@ -97,12 +98,8 @@ template <typename Adapters, typename Describe>
 std::uint32_t LayOutAdapterAddresses(const Adapters& adapters, std::size_t needed, Describe describe, void* buffer,
                                      std::uint32_t* length) {
     if (adapters.empty()) return kResultNoData;
-    if (length == nullptr || needed > UINT32_MAX) return kResultInvalidParameter;
-    if (*length < needed) {
-        *length = static_cast<std::uint32_t>(needed);
-        return kResultBufferOverflow;
-    }
-    if (buffer == nullptr) return kResultInvalidParameter;
+    const std::uint32_t result = detail::CheckRoom(buffer, length, needed);
+    if (result != kResultSuccess) return result;
 
     auto* at = static_cast<unsigned char*>(buffer);
     std::size_t left = needed;

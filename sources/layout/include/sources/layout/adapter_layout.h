@@ -11,6 +11,7 @@
 
 #include "report/adapter_records.h"
 #include "report/adapter_source.h"
+#include "sources/layout/buffer_room.h"
 
 namespace varnholt {
 
@@ -55,7 +56,6 @@ std::size_t ChainBytes(const AdapterDescription& adapter);
 // The bytes of one adapter's record whose chains hold `extraEntries`
 // entries beyond the first of each, which the record embeds.
 std::size_t RecordBytes(std::size_t extraEntries);
-std::uint32_t CheckRoom(void* buffer, std::uint32_t* length, std::size_t needed);
 
 // The part of a buffer that holds the chain entries beyond the ones the
 // records embed: entries are handed out from `next` up to `end`, never past.
