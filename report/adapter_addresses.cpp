@@ -1,7 +1,6 @@
 #include "report/adapter_addresses.h"
 
 #include <algorithm>
-#include <new>
 
 #include "report/adapter_walk.h"
 
@@ -19,21 +18,11 @@ AdapterAddresses::AdapterAddresses(AdapterInfoSource& source) : buffer_(kInitial
 }
 
 bool AdapterAddresses::Query(AdapterInfoSource& source) {
-    for (int attempt = 1; attempt <= kMaxQueryTries; ++attempt) {
-        std::uint32_t length = buffer_.Capacity();
-        const std::uint32_t result =
-            source.GetAdaptersAddresses(AF_UNSPEC, kAddressesQueryFlags, buffer_.As<IP_ADAPTER_ADDRESSES>(), &length);
-        if (result == kResultSuccess) return true;
-        if (result != kResultBufferOverflow || length <= buffer_.Capacity() || attempt == kMaxQueryTries) {
-            return false;
-        }
-        try {
-            buffer_.Allocate(length);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-    }
-    return false;
+    std::uint32_t length = 0;
+    return QueryGrowingBuffer(buffer_, length, [&](std::uint32_t* capacity) {
+        return source.GetAdaptersAddresses(AF_UNSPEC, kAddressesQueryFlags, buffer_.As<IP_ADAPTER_ADDRESSES>(),
+                                           capacity);
+    });
 }
 
 const IP_ADAPTER_ADDRESSES* AdapterAddresses::Find(std::uint32_t index) const {

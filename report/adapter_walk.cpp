@@ -33,23 +33,13 @@ void GrowAdapterBuffer(QueryBuffer& buffer, std::uint32_t length) {
 // size that the last query left.
 bool QueryPerAdapter(AdapterInfoSource& source, std::uint32_t index, QueryBuffer& buffer,
                      std::uint32_t& length) {
-    for (int attempt = 1; attempt <= kMaxQueryTries; ++attempt) {
-        length = buffer.Capacity();
-        const std::uint32_t result =
-            source.GetPerAdapterInfo(index, buffer.As<IP_PER_ADAPTER_INFO>(), &length);
-        if (result == kResultSuccess) return true;
-        if (result != kResultBufferOverflow || length <= buffer.Capacity()) return false;
-        if (attempt == kMaxQueryTries) return false;
-        try {
-            buffer.Allocate(length);
-        } catch (const std::bad_alloc&) {
-            // A size the memory cannot hold fails this adapter's query only;
-            // the next adapter starts again from the first size.
-            buffer.Allocate(kInitialBufferSize);
-            return false;
-        }
-    }
-    return false;
+    const bool answered = QueryGrowingBuffer(buffer, length, [&](std::uint32_t* capacity) {
+        return source.GetPerAdapterInfo(index, buffer.As<IP_PER_ADAPTER_INFO>(), capacity);
+    });
+    // A size the memory cannot hold fails this adapter's query only; the
+    // next adapter starts again from the first size.
+    if (buffer.Capacity() == 0) buffer.Allocate(kInitialBufferSize);
+    return answered;
 }
 
 }  // namespace

@@ -410,6 +410,18 @@ TEST(AdapterReport, PerAdapterOverflowWithoutALargerSizeIsAFailure) {
     EXPECT_EQ(source.perAdapterIndexes.size(), 1u);
 }
 
+// A per-adapter record larger than any buffer may be fails that adapter's
+// query only: the next adapter is asked with the first size again.
+TEST(AdapterReport, PerAdapterQueryAskingForTooMuchOnlyLeavesOutItsLines) {
+    FixtureSource source;
+    source.adapters = {SampleAdapter(), SampleAdapter()};
+    source.adapters[1].info.index = 8;
+    source.adapters[0].perAdapterResults = {{kResultBufferOverflow, QueryBuffer::kMaxCapacity + 1}};
+    EXPECT_EQ(Report(source).size(), 14u + 17u);
+    EXPECT_EQ(source.perAdapterIndexes.size(), 2u);
+    EXPECT_EQ(source.perAdapterLengthsGiven, (std::vector<std::uint32_t>{kInitialBufferSize, kInitialBufferSize}));
+}
+
 // A line list whose append fails at a chosen line, counting update brackets.
 class FailingLineList : public StringLineList {
 public:

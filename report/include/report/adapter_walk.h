@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "report/adapter_records.h"
 #include "report/adapter_source.h"
@@ -15,6 +16,31 @@ namespace varnholt {
 constexpr std::uint32_t kInitialBufferSize = 4096;
 // How often a query is asked again with a larger buffer before giving up.
 constexpr int kMaxQueryTries = 8;
+
+// Calls `query(&length)`, which fills `buffer` and is given its capacity in
+// `length`, again with the buffer grown to the size asked for while it
+// answers kResultBufferOverflow with a larger size, at most kMaxQueryTries
+// times in all. Returns whether the buffer now holds the answer, and leaves
+// in `length` the size that the last query left. Any other answer, an
+// overflow without a larger size and a size that cannot be allocated are
+// failures; the last leaves the buffer empty (of capacity 0).
+template <typename Query>
+bool QueryGrowingBuffer(QueryBuffer& buffer, std::uint32_t& length, Query query) {
+    for (int attempt = 1; attempt <= kMaxQueryTries; ++attempt) {
+        length = buffer.Capacity();
+        const std::uint32_t result = query(&length);
+        if (result == kResultSuccess) return true;
+        if (result != kResultBufferOverflow || length <= buffer.Capacity() || attempt == kMaxQueryTries) {
+            return false;
+        }
+        try {
+            buffer.Allocate(length);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    return false;
+}
 
 // Receives each adapter of a walk, in three steps.
 class AdapterVisitor {
