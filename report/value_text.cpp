@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "base/safe_text.h"
+#include "base/text.h"
 
 namespace varnholt {
 
@@ -66,10 +67,10 @@ void AppendIpv6Text(std::string& out, const std::uint8_t (&address)[16]) {
     out.append(text, at);
     if (embedsIpv4) {
         if (runLength == 5) out.push_back(':');
-        for (int i = 12; i < 16; ++i) {
-            AppendDecimalText(out, address[i]);
-            if (i < 15) out.push_back('.');
-        }
+        const std::uint32_t last32 = std::uint32_t{address[12]} << 24 | std::uint32_t{address[13]} << 16 |
+                                     std::uint32_t{address[14]} << 8 | address[15];
+        char dotted[15];
+        out.append(dotted, WriteDottedIpv4(last32, dotted));
     }
 }
 
