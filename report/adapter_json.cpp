@@ -72,12 +72,19 @@ bool Ipv6Of(const SOCKET_ADDRESS& address, std::uint8_t (&bytes)[16]) {
     return true;
 }
 
-// An IPv6 address as a JSON string: RFC 5952's text, nothing to escape.
-void Ipv6String(JsonWriter& json, const std::uint8_t (&bytes)[16]) {
+// A JSON string of text that `append(out)` writes and that has nothing to
+// escape (digits, hexadecimal, colons, ...), written in place.
+template <typename Append>
+void PlainString(JsonWriter& json, Append append) {
     std::string& out = json.ValueText();
     out.push_back('"');
-    AppendIpv6Text(out, bytes);
+    append(out);
     out.push_back('"');
+}
+
+// An IPv6 address as a JSON string: RFC 5952's text.
+void Ipv6String(JsonWriter& json, const std::uint8_t (&bytes)[16]) {
+    PlainString(json, [&](std::string& out) { AppendIpv6Text(out, bytes); });
 }
 
 // The scope that an IPv6 unicast address has by its prefix.
@@ -154,13 +161,9 @@ void Member(JsonWriter& json, const JsonKey& key, const FieldValue& value) {
     json.Key(key);
     switch (kind) {
         case FieldKind::kName: RecordText(json, value.text); break;
-        case FieldKind::kHardwareAddress: {
-            std::string& out = json.ValueText();  // hexadecimal digits and colons: nothing to escape
-            out.push_back('"');
-            AppendHardwareAddressText(out, *value.hardwareAddress);
-            out.push_back('"');
+        case FieldKind::kHardwareAddress:
+            PlainString(json, [&](std::string& out) { AppendHardwareAddressText(out, *value.hardwareAddress); });
             break;
-        }
         case FieldKind::kNumber: AppendDecimalText(json.ValueText(), value.number); break;
         case FieldKind::kFlag:
         case FieldKind::kTrueFalse: json.Bool(value.number != 0); break;
@@ -205,10 +208,7 @@ void Member(JsonWriter& json, const JsonKey& key, const FieldValue& value) {
             break;
         case FieldKind::kTime:
             if (value.known && IsRfc3339Time(value.seconds)) {
-                std::string& out = json.ValueText();
-                out.push_back('"');
-                AppendRfc3339Time(out, value.seconds);
-                out.push_back('"');
+                PlainString(json, [&](std::string& out) { AppendRfc3339Time(out, value.seconds); });
             } else {
                 json.Null();
             }
