@@ -35,14 +35,8 @@ private:
 }  // namespace
 
 void WriteAdapterEvidence(AdapterInfoSource& source, AdapterEvidence& evidence, LineList& lines) {
-    lines.Clear();
-    AdapterWalk walk(source);
-    if (!walk.QueryAdapters()) return;
-
-    LineListUpdate update(lines);
     EvidenceBlocks blocks(evidence, lines);
-    walk.VisitAdapters(blocks);
-    update.End();
+    WriteAdapterLines(source, lines, blocks);
 }
 
 }  // namespace varnholt

@@ -123,14 +123,8 @@ private:
 }  // namespace
 
 void WriteAdapterReport(AdapterInfoSource& source, LineList& lines) {
-    lines.Clear();
-    AdapterWalk walk(source);
-    if (!walk.QueryAdapters()) return;
-
-    LineListUpdate update(lines);
     TextBlocks blocks(lines);
-    walk.VisitAdapters(blocks);
-    update.End();
+    WriteAdapterLines(source, lines, blocks);
 }
 
 }  // namespace varnholt

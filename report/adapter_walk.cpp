@@ -81,4 +81,14 @@ void AdapterWalk::VisitAdapters(AdapterVisitor& visitor) {
     }
 }
 
+void WriteAdapterLines(AdapterInfoSource& source, LineList& lines, AdapterVisitor& visitor) {
+    lines.Clear();
+    AdapterWalk walk(source);
+    if (!walk.QueryAdapters()) return;
+
+    LineListUpdate update(lines);
+    walk.VisitAdapters(visitor);
+    update.End();
+}
+
 }  // namespace varnholt

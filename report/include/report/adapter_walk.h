@@ -1,6 +1,7 @@
 // One run of the two adapter queries: the adapter records, then each
 // adapter's per-adapter record, handed in chain order to a visitor. The text
-// report and the JSON report are both written from this walk.
+// report, its evidence (--explain) and the JSON report are all written from
+// this walk.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "report/adapter_records.h"
 #include "report/adapter_source.h"
+#include "report/line_list.h"
 #include "report/query_buffer.h"
 
 namespace varnholt {
@@ -73,5 +75,12 @@ private:
     QueryBuffer adapterBuffer_;
     QueryBuffer perAdapterBuffer_;
 };
+
+// A run of a report written as lines: clears `lines`, runs the adapter
+// queries of `source` and hands each adapter to `visitor`, which appends
+// its lines, all in one update of `lines` (closed also when a failure ends
+// the run). A failed adapter query throws before any line is written; no
+// adapter at all leaves `lines` empty.
+void WriteAdapterLines(AdapterInfoSource& source, LineList& lines, AdapterVisitor& visitor);
 
 }  // namespace varnholt
