@@ -188,7 +188,6 @@ TEST(AdapterJson, AFailedAddressesQueryLeavesItsFactsUnknown) {
         const char* what;
         std::deque<ScriptedResult> results;
     };
-    std::deque<ScriptedResult> neverFits(kMaxQueryTries, ScriptedResult{kResultBufferOverflow, 1u << 30});
     std::deque<ScriptedResult> growing;
     for (int i = 0; i < kMaxQueryTries; ++i) growing.push_back({kResultBufferOverflow, 20000u + 4096u * i});
     for (const Case& c : {Case{"not supported", {{kResultNotSupported, 0}}},
