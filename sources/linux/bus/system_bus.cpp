@@ -227,10 +227,4 @@ bool SystemBus::OwnedBy(std::string_view name, std::initializer_list<std::uint32
     return uid && std::find(users.begin(), users.end(), *uid) != users.end();
 }
 
-bool AskSystemBus(const RootFiles& files, int timeoutMs, const DbusQuestion& question,
-                  const std::function<void(const DbusMessage&)>& answer) {
-    SystemBus bus(files, timeoutMs);
-    return bus.Ask(question, answer);
-}
-
 }  // namespace varnholt
