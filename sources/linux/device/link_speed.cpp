@@ -44,12 +44,6 @@ std::optional<std::uint64_t> ParseLinkSpeed(std::string_view text) {
     return static_cast<std::uint64_t>(*megabits) * 1'000'000u;
 }
 
-std::optional<std::uint64_t> LinkSpeed(const RootFiles& files, std::string_view name) {
-    if (!IsLinkName(name)) return std::nullopt;
-    const auto text = files.Read(std::string("sys/class/net/").append(name).append("/speed"));
-    return text ? ParseLinkSpeed(*text) : std::nullopt;
-}
-
 LinkSpeeds::LinkSpeeds(const RootFiles& files)
     : folder_(::open(files.Path("sys/class/net").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
 
