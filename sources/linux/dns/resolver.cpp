@@ -127,9 +127,7 @@ ResolverIndex::ResolverIndex(const RootFiles& files, const std::vector<KernelLin
             // resolved keeps the file only for a link it holds itself (not
             // one of systemd-networkd's, whose state it takes from
             // networkd): its servers, even none, are the link's.
-            ResolvedLink link = ParseResolvedLink(text);
-            byIndex_.emplace(index, std::move(link.ipv4));
-            extras_.emplace(index, LinkExtras{std::move(link.ipv6), std::move(link.searchDomain)});
+            links_.emplace(index, ParseResolvedLink(text));
         });
 
     if (auto text = files.Read("etc/resolv.conf")) {
@@ -153,18 +151,18 @@ ResolverIndex::ResolverIndex(const RootFiles& files, const std::vector<KernelLin
 }
 
 const std::vector<std::string>* ResolverIndex::LinkServers(std::uint32_t index) const {
-    const auto found = byIndex_.find(index);
-    return found == byIndex_.end() ? nullptr : &found->second;
+    const auto found = links_.find(index);
+    return found == links_.end() ? nullptr : &found->second.ipv4;
 }
 
 const std::vector<std::string>& ResolverIndex::Ipv6Servers(std::uint32_t index) const {
-    const auto found = extras_.find(index);
-    return found == extras_.end() ? system6_ : found->second.ipv6;
+    const auto found = links_.find(index);
+    return found == links_.end() ? system6_ : found->second.ipv6;
 }
 
 std::string_view ResolverIndex::SearchDomain(std::uint32_t index) const {
-    const auto found = extras_.find(index);
-    return found == extras_.end() ? std::string_view() : std::string_view(found->second.searchDomain);
+    const auto found = links_.find(index);
+    return found == links_.end() ? std::string_view() : std::string_view(found->second.searchDomain);
 }
 
 }  // namespace varnholt

@@ -76,15 +76,8 @@ public:
     std::string_view SearchDomain(std::uint32_t index) const;
 
 private:
-    // What a link's resolved state adds for the JSON report.
-    struct LinkExtras {
-        std::vector<std::string> ipv6;
-        std::string searchDomain;
-    };
-
     std::string systemSource_;
-    std::unordered_map<std::uint32_t, std::vector<std::string>> byIndex_;
-    std::unordered_map<std::uint32_t, LinkExtras> extras_;  // the links resolved holds
+    std::unordered_map<std::uint32_t, ResolvedLink> links_;  // the links resolved holds
     std::vector<std::string> system_;
     std::vector<std::string> system6_;
 };
