@@ -94,8 +94,6 @@ ResolvConfServers ParseResolvConfServers(std::string_view text) {
     return servers;
 }
 
-std::vector<std::string> ParseResolvConf(std::string_view text) { return ParseResolvConfServers(text).ipv4; }
-
 ResolvedLink ParseResolvedLink(std::string_view text) {
     ResolvedLink link;
     bool haveDomains = false;
@@ -114,8 +112,6 @@ ResolvedLink ParseResolvedLink(std::string_view text) {
     });
     return link;
 }
-
-std::vector<std::string> ParseResolvedLinkState(std::string_view text) { return ParseResolvedLink(text).ipv4; }
 
 ResolverIndex::ResolverIndex(const RootFiles& files, const std::vector<KernelLink>& links,
                              const IndexedFilesRule& indexed) {

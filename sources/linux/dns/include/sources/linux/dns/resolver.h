@@ -31,9 +31,6 @@ struct ResolvConfServers {
 };
 ResolvConfServers ParseResolvConfServers(std::string_view text);
 
-// The IPv4 servers of ParseResolvConfServers.
-std::vector<std::string> ParseResolvConf(std::string_view text);
-
 // What a systemd-resolved link state file (run/systemd/resolve/netif/IFINDEX)
 // says: of each family the servers of its first SERVERS= (or, of an older
 // resolved, DNS=) line that names one, and the first search domain of its
@@ -44,9 +41,6 @@ struct ResolvedLink {
     std::string searchDomain;
 };
 ResolvedLink ParseResolvedLink(std::string_view text);
-
-// The IPv4 servers of ParseResolvedLink.
-std::vector<std::string> ParseResolvedLinkState(std::string_view text);
 
 // The servers of every link and of the system, read once per snapshot.
 class ResolverIndex {
