@@ -38,13 +38,8 @@ NameServer ReadNameServer(std::string_view text) {
         server.ipv4 = DottedIpv4(ntohl(v4.s_addr));
         return server;
     }
-    const std::string withoutZone = copy.substr(0, copy.find('%'));
-    in6_addr v6{};
-    server.valid = !withoutZone.empty() && ::inet_pton(AF_INET6, withoutZone.c_str(), &v6) == 1;
-    if (server.valid) {
-        char canonical[INET6_ADDRSTRLEN];
-        if (::inet_ntop(AF_INET6, &v6, canonical, sizeof canonical) != nullptr) server.ipv6 = canonical;
-    }
+    server.ipv6 = CanonicalIpv6(text.substr(0, text.find('%')));
+    server.valid = server.ipv6.has_value();
     return server;
 }
 
