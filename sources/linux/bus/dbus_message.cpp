@@ -27,15 +27,6 @@ std::size_t AlignmentOf(char type) {
     }
 }
 
-bool WellFormedText(std::string_view text) {
-    while (!text.empty()) {
-        const Utf8Character character = DecodeUtf8(text);
-        if (!character.wellFormed || character.codePoint == 0) return false;
-        text.remove_prefix(character.length);
-    }
-    return true;
-}
-
 bool IsBasic(char type) { return std::string_view("ybnqiuxtdhsog").find(type) != std::string_view::npos; }
 
 std::size_t CompleteTypeLength(std::string_view signature, int depth) {
@@ -97,7 +88,7 @@ private:
 
 std::size_t DbusCompleteTypeLength(std::string_view signature) { return CompleteTypeLength(signature, 0); }
 
-bool IsDbusText(std::string_view text) { return WellFormedText(text); }
+bool IsDbusText(std::string_view text) { return ValidUtf8Length(text) == text.size(); }
 
 bool IsDbusSignature(std::string_view signature) {
     if (signature.size() > 255) return false;
