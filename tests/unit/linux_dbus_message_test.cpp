@@ -1,5 +1,5 @@
 // The D-Bus wire format as the report reads it: replies of either byte
-// order, built here value by value as the format lays them out, and every
+// order, built value by value as the format lays them out, and every
 // message the format forbids refused with the reason.
 #include <gtest/gtest.h>
 

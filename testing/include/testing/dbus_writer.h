@@ -3,6 +3,7 @@
 // sends, written independently of the report's own reader and writer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
