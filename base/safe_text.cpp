@@ -209,13 +209,18 @@ void AppendJsonString(std::string& out, std::string_view text) {
     out.push_back('"');
 }
 
-std::string_view ValidUtf8(std::string_view text, std::string& storage) {
+std::size_t ValidUtf8Length(std::string_view text) {
     std::size_t valid = 0;
     while (valid < text.size()) {
         const Utf8Character c = DecodeUtf8(text.substr(valid));
         if (!c.wellFormed || c.codePoint == 0) break;
         valid += c.length;
     }
+    return valid;
+}
+
+std::string_view ValidUtf8(std::string_view text, std::string& storage) {
+    const std::size_t valid = ValidUtf8Length(text);
     if (valid == text.size()) return text;
 
     storage.assign(text.data(), valid);

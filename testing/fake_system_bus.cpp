@@ -10,104 +10,59 @@
 #include <string_view>
 
 #include "sources/linux/bus/dbus_message.h"
+#include "testing/dbus_writer.h"
 
 namespace varnholt::testing {
 namespace {
 
 std::mutex calls_mutex;
 
-std::uint32_t Le32(std::string_view bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
-    return value;
-}
+// What the bus reads of a call: its serial, member and string argument.
+struct Call {
+    std::uint32_t serial = 0;
+    std::string member;
+    std::string argument;  // "" unless the body is one string
+};
 
-void PutLe32(std::string& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
-}
-
-void Align(std::string& bytes, std::size_t alignment) {
-    while (bytes.size() % alignment != 0) bytes.push_back('\0');
-}
-
-void PutString(std::string& bytes, std::string_view text) {
-    Align(bytes, 4);
-    bytes.append(4, '\0');
-    PutLe32(bytes, bytes.size() - 4, static_cast<std::uint32_t>(text.size()));
-    bytes.append(text).push_back('\0');
-}
-
-// A reply (type 2) or error (type 3) to `serial`, with one string or one
-// uint32 body value of `signature`.
-std::string Message(std::uint8_t type, std::uint32_t serial, std::string_view errorName, char signature,
-                    std::string_view text, std::uint32_t number) {
-    std::string bytes = {'l', static_cast<char>(type), 0, 1};
-    bytes.append(12, '\0');
-    PutLe32(bytes, 8, 0x7000 + serial);
-    const auto field = [&](std::uint8_t code, char kind) {
-        Align(bytes, 8);
-        bytes.push_back(static_cast<char>(code));
-        bytes.push_back(1);
-        bytes.push_back(kind);
-        bytes.push_back('\0');
-    };
-    field(5, 'u');
-    bytes.append(4, '\0');
-    PutLe32(bytes, bytes.size() - 4, serial);
-    if (!errorName.empty()) {
-        field(4, 's');
-        PutString(bytes, errorName);
-    }
-    field(8, 'g');
-    bytes.push_back(1);
-    bytes.push_back(signature);
-    bytes.push_back('\0');
-    PutLe32(bytes, 12, static_cast<std::uint32_t>(bytes.size() - 16));
-    Align(bytes, 8);
-    const std::size_t body = bytes.size();
-    if (signature == 'u') {
-        bytes.append(4, '\0');
-        PutLe32(bytes, body, number);
-    } else {
-        PutString(bytes, text);
-    }
-    PutLe32(bytes, 4, static_cast<std::uint32_t>(bytes.size() - body));
-    return bytes;
-}
-
-// The string value of header field `code` of a little-endian call.
-std::string HeaderString(std::string_view call, std::uint8_t code) {
-    const std::uint32_t fields = Le32(call, 12);
-    std::size_t at = 16;
-    while (at + 4 < 16 + fields) {
-        at = (at + 7) / 8 * 8;
-        const auto fieldCode = static_cast<std::uint8_t>(call[at]);
-        const std::size_t signatureLength = static_cast<std::uint8_t>(call[at + 1]);
-        const char kind = call[at + 2];
-        at += 3 + signatureLength;
-        if (kind == 'g') {
-            at += 1 + static_cast<std::uint8_t>(call[at]) + 1;
-            continue;
+Call ReadCall(std::string_view bytes) {
+    Call call;
+    const auto message = ParseDbusMessage(bytes);
+    if (!message) return call;
+    DbusReader fixed(bytes.substr(8, 8), message->bigEndian);
+    call.serial = fixed.Uint32();
+    const std::uint32_t fieldsLength = fixed.Uint32();
+    DbusReader fields(bytes.substr(16, fieldsLength), message->bigEndian);
+    while (fields.More(fieldsLength)) {
+        fields.Align(8);
+        const std::uint8_t code = fields.Byte();
+        const std::string_view signature = fields.Signature();
+        if (code == 3 && signature == "s") {
+            call.member = fields.String();  // MEMBER
+        } else {
+            fields.Skip(signature);
         }
-        if (kind == 'u') {
-            at = (at + 3) / 4 * 4 + 4;
-            continue;
-        }
-        at = (at + 3) / 4 * 4;
-        const std::uint32_t length = Le32(call, at);
-        const std::string value(call.substr(at + 4, length));
-        at += 4 + length + 1;
-        if (fieldCode == code) return value;
     }
-    return {};
+    if (message->signature == "s") call.argument = DbusReader(message->body, message->bigEndian).String();
+    return call;
 }
 
-// The string argument of a call, its body's first value.
-std::string FirstStringArgument(std::string_view call) {
-    const std::uint32_t bodyLength = Le32(call, 4), fields = Le32(call, 12);
-    if (bodyLength < 5) return {};
-    const std::size_t body = 16 + (fields + 7) / 8 * 8;
-    return std::string(call.substr(body + 4, Le32(call, body)));
+// The bus daemon's method return (or, with `errorName`, error) to the call
+// of serial `serial`, its body the one value `body` of `signature`.
+std::string BusReply(std::uint32_t serial, std::string_view signature, const std::string& body,
+                     std::string_view errorName = {}) {
+    return DbusReply(false, 0x7000 + serial, serial, signature, body, errorName);
+}
+
+std::string StringValue(std::string_view text) {
+    DbusWriter value(false);
+    value.String(text);
+    return value.Bytes();
+}
+
+std::string Uint32Value(std::uint32_t number) {
+    DbusWriter value(false);
+    value.Uint32(number);
+    return value.Bytes();
 }
 
 }  // namespace
@@ -154,28 +109,28 @@ void FakeSystemBus::Serve() {
     }
 }
 
-std::string FakeSystemBus::Reply(const std::string& call) {
-    const std::uint32_t serial = Le32(call, 8);
-    const std::string member = HeaderString(call, 3);
+std::string FakeSystemBus::Reply(const std::string& bytes) {
+    const Call call = ReadCall(bytes);
     {
         std::lock_guard<std::mutex> lock(calls_mutex);
-        ++calls_[member];
+        ++calls_[call.member];
     }
-    if (member == "Hello") return Message(2, serial, "", 's', ":1.1", 0);
-    if (member == "GetConnectionUnixUser") {
-        const auto owner = owners_.find(FirstStringArgument(call));
-        if (owner != owners_.end()) return Message(2, serial, "", 'u', "", owner->second);
-        return Message(3, serial, "org.freedesktop.DBus.Error.NameHasNoOwner", 's', "no owner", 0);
+    if (call.member == "Hello") return BusReply(call.serial, "s", StringValue(":1.1"));
+    if (call.member == "GetConnectionUnixUser") {
+        const auto owner = owners_.find(call.argument);
+        if (owner != owners_.end()) return BusReply(call.serial, "u", Uint32Value(owner->second));
+        return BusReply(call.serial, "s", StringValue("no owner"), "org.freedesktop.DBus.Error.NameHasNoOwner");
     }
-    const auto reply = replies_.find(member);
+    const auto reply = replies_.find(call.member);
     if (reply == replies_.end()) {
-        return Message(3, serial, "org.freedesktop.DBus.Error.ServiceUnknown", 's', "not provided", 0);
+        return BusReply(call.serial, "s", StringValue("not provided"), "org.freedesktop.DBus.Error.ServiceUnknown");
     }
-    std::string bytes = reply->second;
+    DbusWriter answer(false);
+    answer.Bytes() = reply->second;
     // The reply serial field: code 5, signature "u", then the value.
-    const std::size_t field = bytes.find(std::string("\x05\x01u\x00", 4));
-    if (field != std::string::npos) PutLe32(bytes, field + 4, serial);
-    return bytes;
+    const std::size_t field = answer.Bytes().find(std::string("\x05\x01u\x00", 4));
+    if (field != std::string::npos) answer.SetUint32(field + 4, call.serial);
+    return answer.Bytes();
 }
 
 void FakeSystemBus::ServeClient(int client) {

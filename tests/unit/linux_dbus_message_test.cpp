@@ -1,5 +1,5 @@
 // The D-Bus wire format as the report reads it: replies of either byte
-// order, built here value by value as the format lays them out, and every
+// order, built value by value as the format lays them out, and every
 // message the format forbids refused with the reason.
 #include <gtest/gtest.h>
 
@@ -13,88 +13,23 @@
 #include "connman.h"
 #include "networkmanager.h"
 #include "sources/linux/bus/dbus_message.h"
+#include "testing/dbus_writer.h"
 
 namespace varnholt {
 namespace {
 
 using Texts = std::vector<std::string>;
 
-// Writes values at their alignment from the start, in either byte order.
-class Writer {
-public:
-    explicit Writer(bool bigEndian) : bigEndian_(bigEndian) {}
-    std::size_t Size() const { return bytes_.size(); }
-    std::string& Bytes() { return bytes_; }
-    void Align(std::size_t alignment) {
-        while (bytes_.size() % alignment != 0) bytes_ += '\0';
-    }
-    void Byte(std::uint8_t value) { bytes_ += static_cast<char>(value); }
-    void Uint32(std::uint32_t value) {
-        Align(4);
-        for (int i = 0; i < 4; ++i) Byte(static_cast<std::uint8_t>(value >> (bigEndian_ ? 24 - 8 * i : 8 * i)));
-    }
-    void SetUint32(std::size_t at, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i) bytes_[at + i] = static_cast<char>(value >> (bigEndian_ ? 24 - 8 * i : 8 * i));
-    }
-    void String(std::string_view text) {
-        Uint32(static_cast<std::uint32_t>(text.size()));
-        bytes_.append(text).push_back('\0');
-    }
-    void Signature(std::string_view text) {
-        Byte(static_cast<std::uint8_t>(text.size()));
-        bytes_.append(text).push_back('\0');
-    }
-    // An array: its length, padding to its elements' alignment, the
-    // elements (written by `elements`), then the length filled in.
-    template <typename Elements>
-    void Array(std::size_t alignment, Elements elements) {
-        Uint32(0);
-        const std::size_t length = bytes_.size() - 4;
-        Align(alignment);
-        const std::size_t start = bytes_.size();
-        elements();
-        SetUint32(length, static_cast<std::uint32_t>(bytes_.size() - start));
-    }
-    // One entry of an a{sv}: the key and a variant of `signature`.
-    template <typename Value>
-    void Entry(std::string_view key, std::string_view signature, Value value) {
-        Align(8);
-        String(key);
-        Signature(signature);
-        value();
-    }
-
-private:
-    bool bigEndian_;
-    std::string bytes_;
-};
+using testing::DbusWriter;
 
 // A method return to serial 2 with `body` of `signature`.
 std::string Reply(bool bigEndian, std::string_view signature, const std::string& body) {
-    Writer out(bigEndian);
-    out.Byte(bigEndian ? 'B' : 'l');
-    out.Byte(2);  // METHOD_RETURN
-    out.Byte(0);
-    out.Byte(1);
-    out.Uint32(static_cast<std::uint32_t>(body.size()));
-    out.Uint32(9);  // serial
-    out.Array(8, [&] {
-        out.Align(8);
-        out.Byte(5);  // REPLY_SERIAL
-        out.Signature("u");
-        out.Uint32(2);
-        out.Align(8);
-        out.Byte(8);  // SIGNATURE
-        out.Signature("g");
-        out.Signature(signature);
-    });
-    out.Align(8);
-    return out.Bytes() + body;
+    return testing::DbusReply(bigEndian, 9, 2, signature, body);
 }
 
 // ConnMan's GetServices, a(oa{sv}): one service on `interface`.
 std::string ServicesBody(bool bigEndian, std::string_view state, std::string_view path = "/net/connman/service/eth0") {
-    Writer out(bigEndian);
+    DbusWriter out(bigEndian);
     out.Array(8, [&] {
         out.Align(8);
         out.String(path);
@@ -122,7 +57,7 @@ std::string ServicesBody(bool bigEndian, std::string_view state, std::string_vie
 // NetworkManager's GetManagedObjects, a{oa{sa{sv}}}: a device c0 with a
 // DHCPv4 configuration and the loopback device without one.
 std::string ObjectsBody(bool bigEndian) {
-    Writer out(bigEndian);
+    DbusWriter out(bigEndian);
     const auto device = [&](std::string_view path, std::string_view name, std::string_view dhcp4) {
         out.Align(8);
         out.String(path);
@@ -193,7 +128,7 @@ TEST(DbusMessage, RefusesWhatTheWireFormatForbidsAndSaysWhy) {
         // The properties' a{sv} (its length after the path, aligned to 4)
         // declared 3 bytes short: its last entry is cut.
         std::string body = good;
-        Writer patch(false);
+        DbusWriter patch(false);
         patch.Bytes() = body;
         const std::size_t at = (8 + 4 + std::string("/net/connman/service/eth0").size() + 1 + 3) / 4 * 4;
         const std::uint32_t length = static_cast<std::uint32_t>(static_cast<std::uint8_t>(body[at])) |

@@ -106,7 +106,7 @@ TEST(LinuxResolver, ReadsResolvConfAsTheCLibraryDoes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(ParseResolvConf(c.text), c.servers);
+        EXPECT_EQ(ParseResolvConfServers(c.text).ipv4, c.servers);
     }
 }
 

@@ -37,7 +37,6 @@ TEST(LinuxLinkSpeed, SysfsTextInBitsPerSecond) {
     }
 }
 
-// One link at a time (LinkSpeed) and many (LinkSpeeds) read the same.
 TEST(LinuxLinkSpeed, ReadBelowTheRootForTheLinksName) {
     testing::TempRoot root;
     root.Write("sys/class/net/eth0/speed", "2500\n");
@@ -58,7 +57,6 @@ TEST(LinuxLinkSpeed, ReadBelowTheRootForTheLinksName) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(LinkSpeed(files, c.name), c.bits);
         EXPECT_EQ(speeds.Of(c.name), c.bits);
     }
     // No sys/class/net at all.

@@ -57,7 +57,7 @@ TEST(LinuxResolverIpv6, ResolvConfGivesBothFamiliesOfItsFirstThreeServers) {
         "nameserver 2001:db8::54\n");
     EXPECT_EQ(servers.ipv4, Servers{"192.0.2.53"});
     EXPECT_EQ(servers.ipv6, (Servers{"2001:db8::53", "fe80::53"}));
-    EXPECT_EQ(ParseResolvConf("nameserver 2001:db8::53\nnameserver 192.0.2.53\n"), Servers{"192.0.2.53"});
+    EXPECT_EQ(ParseResolvConfServers("nameserver 2001:db8::53\nnameserver 192.0.2.53\n").ipv4, Servers{"192.0.2.53"});
 }
 
 TEST(LinuxResolverIpv6, ResolvedLinkState) {
@@ -69,7 +69,7 @@ TEST(LinuxResolverIpv6, ResolvedLinkState) {
     EXPECT_EQ(link.ipv4, (Servers{"192.0.2.53", "198.51.100.53"}));
     EXPECT_EQ(link.ipv6, (Servers{"2001:db8::53", "fe80::1"}));
     EXPECT_EQ(link.searchDomain, "lan.example");
-    EXPECT_EQ(ParseResolvedLinkState("SERVERS=192.0.2.53 2001:db8::53\n"), Servers{"192.0.2.53"});
+    EXPECT_EQ(ParseResolvedLink("SERVERS=192.0.2.53 2001:db8::53\n").ipv4, Servers{"192.0.2.53"});
 
     // DNS= where there is no SERVERS= line; only route-only domains are no
     // search domain.

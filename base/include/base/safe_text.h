@@ -53,6 +53,10 @@ std::string VisibleText(std::string_view text);
 // a short form, else \u and four lower-case hexadecimal digits).
 void AppendJsonString(std::string& out, std::string_view text);
 
+// How many bytes at the start of `text` are well-formed UTF-8 without NUL:
+// text.size() when all of it is.
+std::size_t ValidUtf8Length(std::string_view text);
+
 // `text` as valid UTF-8 without NUL, for a toolkit that takes nothing else:
 // valid text is returned as it is (pointing into `text`); otherwise every
 // maximal ill-formed part and every NUL becomes U+FFFD in `storage`, which

@@ -27,15 +27,6 @@ std::size_t AlignmentOf(char type) {
     }
 }
 
-bool WellFormedText(std::string_view text) {
-    while (!text.empty()) {
-        const Utf8Character character = DecodeUtf8(text);
-        if (!character.wellFormed || character.codePoint == 0) return false;
-        text.remove_prefix(character.length);
-    }
-    return true;
-}
-
 bool IsBasic(char type) { return std::string_view("ybnqiuxtdhsog").find(type) != std::string_view::npos; }
 
 std::size_t CompleteTypeLength(std::string_view signature, int depth) {
@@ -97,7 +88,7 @@ private:
 
 std::size_t DbusCompleteTypeLength(std::string_view signature) { return CompleteTypeLength(signature, 0); }
 
-bool IsDbusText(std::string_view text) { return WellFormedText(text); }
+bool IsDbusText(std::string_view text) { return ValidUtf8Length(text) == text.size(); }
 
 bool IsDbusSignature(std::string_view signature) {
     if (signature.size() > 255) return false;
@@ -279,33 +270,25 @@ std::uint32_t DbusReader::Uint32() {
 std::string_view DbusReader::String() {
     Align(4);
     const std::size_t start = at_;
-    const std::string_view text = Text(Uint32());
-    if (!failed_ && !IsDbusText(text)) {
-        FailAt(start, "a string that is not UTF-8 or holds a NUL");
-        return {};
-    }
-    return text;
+    return Checked(start, Text(Uint32()), IsDbusText, "a string that is not UTF-8 or holds a NUL");
 }
 
 std::string_view DbusReader::ObjectPath() {
     Align(4);
     const std::size_t start = at_;
-    const std::string_view path = Text(Uint32());
-    if (!failed_ && !IsDbusObjectPath(path)) {
-        FailAt(start, "not an object path");
-        return {};
-    }
-    return path;
+    return Checked(start, Text(Uint32()), IsDbusObjectPath, "not an object path");
 }
 
 std::string_view DbusReader::Signature() {
     const std::size_t start = at_;
-    const std::string_view signature = Text(Byte());
-    if (!failed_ && !IsDbusSignature(signature)) {
-        FailAt(start, "not a signature");
-        return {};
-    }
-    return signature;
+    return Checked(start, Text(Byte()), IsDbusSignature, "not a signature");
+}
+
+std::string_view DbusReader::Checked(std::size_t start, std::string_view text, bool (*valid)(std::string_view),
+                                     std::string_view what) {
+    if (failed_ || valid(text)) return text;
+    FailAt(start, what);
+    return {};
 }
 
 std::string_view DbusReader::Text(std::size_t length) {

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/safe_text.h"
+
 namespace varnholt {
 namespace {
 
@@ -19,20 +21,12 @@ constexpr std::string_view kBusName = "org.freedesktop.DBus";
 constexpr std::string_view kBusPath = "/org/freedesktop/DBus";
 
 std::string HexText(std::string_view text) {
-    static constexpr char kDigits[] = "0123456789abcdef";
     std::string hex;
     for (const char c : text) {
-        hex += kDigits[static_cast<unsigned char>(c) >> 4];
-        hex += kDigits[static_cast<unsigned char>(c) & 0xF];
+        hex += HexDigit(static_cast<unsigned char>(c) >> 4, false);
+        hex += HexDigit(static_cast<unsigned char>(c), false);
     }
     return hex;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 // The value of a D-Bus address's key, its %XX escapes resolved; nothing
@@ -45,7 +39,7 @@ std::optional<std::string> Unescaped(std::string_view value) {
             continue;
         }
         if (i + 2 >= value.size()) return std::nullopt;
-        const int high = HexValue(value[i + 1]), low = HexValue(value[i + 2]);
+        const int high = HexDigitValue(value[i + 1]), low = HexDigitValue(value[i + 2]);
         if (high < 0 || low < 0) return std::nullopt;
         text += static_cast<char>(high << 4 | low);
         i += 2;
@@ -231,12 +225,6 @@ std::optional<std::uint32_t> SystemBus::OwnerUid(std::string_view name) {
 bool SystemBus::OwnedBy(std::string_view name, std::initializer_list<std::uint32_t> users) {
     const auto uid = OwnerUid(name);
     return uid && std::find(users.begin(), users.end(), *uid) != users.end();
-}
-
-bool AskSystemBus(const RootFiles& files, int timeoutMs, const DbusQuestion& question,
-                  const std::function<void(const DbusMessage&)>& answer) {
-    SystemBus bus(files, timeoutMs);
-    return bus.Ask(question, answer);
 }
 
 }  // namespace varnholt

@@ -2,6 +2,7 @@
 
 #include <net/if_arp.h>
 
+#include "link_folder.h"
 #include "report/adapter_records.h"
 
 namespace varnholt {
@@ -73,9 +74,7 @@ LinkDevice DeviceLookup::For(std::uint32_t index, std::string_view name, unsigne
                             const std::string& kind, bool hasDevice) const {
     LinkDevice device;
     if (!kind.empty() && !hasDevice) return device;
-    // Names come from the kernel, but a name of "." or ".." must not lead
-    // the paths below elsewhere.
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) return device;
+    if (!IsLinkFolderName(name)) return device;
     // The record is read first: whether it describes this namespace's link
     // is asked only of a record that is there.
     if (auto record = files_.Read("run/udev/data/n" + std::to_string(index)); record && indexed_.Read()) {

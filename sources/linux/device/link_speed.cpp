@@ -7,14 +7,10 @@
 #include <cerrno>
 #include <string>
 
+#include "link_folder.h"
+
 namespace varnholt {
 namespace {
-
-// Names come from the kernel, but "." or ".." must not lead elsewhere.
-bool IsLinkName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
-}
 
 // Reads the few bytes of a sysfs attribute once: its text is written whole
 // by the first read. A file that is no regular file is not read.
@@ -44,12 +40,6 @@ std::optional<std::uint64_t> ParseLinkSpeed(std::string_view text) {
     return static_cast<std::uint64_t>(*megabits) * 1'000'000u;
 }
 
-std::optional<std::uint64_t> LinkSpeed(const RootFiles& files, std::string_view name) {
-    if (!IsLinkName(name)) return std::nullopt;
-    const auto text = files.Read(std::string("sys/class/net/").append(name).append("/speed"));
-    return text ? ParseLinkSpeed(*text) : std::nullopt;
-}
-
 LinkSpeeds::LinkSpeeds(const RootFiles& files)
     : folder_(::open(files.Path("sys/class/net").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
 
@@ -58,7 +48,7 @@ LinkSpeeds::~LinkSpeeds() {
 }
 
 std::optional<std::uint64_t> LinkSpeeds::Of(std::string_view name) const {
-    if (folder_ < 0 || !IsLinkName(name)) return std::nullopt;
+    if (folder_ < 0 || !IsLinkFolderName(name)) return std::nullopt;
     const std::string path = std::string(name).append("/speed");
     // Not blocking on a FIFO nor taking a terminal, should a root that tests
     // lay out hold one there.

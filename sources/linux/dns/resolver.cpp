@@ -38,13 +38,8 @@ NameServer ReadNameServer(std::string_view text) {
         server.ipv4 = DottedIpv4(ntohl(v4.s_addr));
         return server;
     }
-    const std::string withoutZone = copy.substr(0, copy.find('%'));
-    in6_addr v6{};
-    server.valid = !withoutZone.empty() && ::inet_pton(AF_INET6, withoutZone.c_str(), &v6) == 1;
-    if (server.valid) {
-        char canonical[INET6_ADDRSTRLEN];
-        if (::inet_ntop(AF_INET6, &v6, canonical, sizeof canonical) != nullptr) server.ipv6 = canonical;
-    }
+    server.ipv6 = CanonicalIpv6(text.substr(0, text.find('%')));
+    server.valid = server.ipv6.has_value();
     return server;
 }
 
@@ -94,8 +89,6 @@ ResolvConfServers ParseResolvConfServers(std::string_view text) {
     return servers;
 }
 
-std::vector<std::string> ParseResolvConf(std::string_view text) { return ParseResolvConfServers(text).ipv4; }
-
 ResolvedLink ParseResolvedLink(std::string_view text) {
     ResolvedLink link;
     bool haveDomains = false;
@@ -115,8 +108,6 @@ ResolvedLink ParseResolvedLink(std::string_view text) {
     return link;
 }
 
-std::vector<std::string> ParseResolvedLinkState(std::string_view text) { return ParseResolvedLink(text).ipv4; }
-
 ResolverIndex::ResolverIndex(const RootFiles& files, const std::vector<KernelLink>& links,
                              const IndexedFilesRule& indexed) {
     LinkIndexes wanted(links);
@@ -127,9 +118,7 @@ ResolverIndex::ResolverIndex(const RootFiles& files, const std::vector<KernelLin
             // resolved keeps the file only for a link it holds itself (not
             // one of systemd-networkd's, whose state it takes from
             // networkd): its servers, even none, are the link's.
-            ResolvedLink link = ParseResolvedLink(text);
-            byIndex_.emplace(index, std::move(link.ipv4));
-            extras_.emplace(index, LinkExtras{std::move(link.ipv6), std::move(link.searchDomain)});
+            links_.emplace(index, ParseResolvedLink(text));
         });
 
     if (auto text = files.Read("etc/resolv.conf")) {
@@ -153,18 +142,18 @@ ResolverIndex::ResolverIndex(const RootFiles& files, const std::vector<KernelLin
 }
 
 const std::vector<std::string>* ResolverIndex::LinkServers(std::uint32_t index) const {
-    const auto found = byIndex_.find(index);
-    return found == byIndex_.end() ? nullptr : &found->second;
+    const auto found = links_.find(index);
+    return found == links_.end() ? nullptr : &found->second.ipv4;
 }
 
 const std::vector<std::string>& ResolverIndex::Ipv6Servers(std::uint32_t index) const {
-    const auto found = extras_.find(index);
-    return found == extras_.end() ? system6_ : found->second.ipv6;
+    const auto found = links_.find(index);
+    return found == links_.end() ? system6_ : found->second.ipv6;
 }
 
 std::string_view ResolverIndex::SearchDomain(std::uint32_t index) const {
-    const auto found = extras_.find(index);
-    return found == extras_.end() ? std::string_view() : std::string_view(found->second.searchDomain);
+    const auto found = links_.find(index);
+    return found == links_.end() ? std::string_view() : std::string_view(found->second.searchDomain);
 }
 
 }  // namespace varnholt

@@ -193,7 +193,10 @@ std::optional<std::string> Ipv6Text(std::string_view text) {
         if (close == std::string_view::npos) return std::nullopt;
         text = text.substr(1, close - 1);
     }
-    text = text.substr(0, text.find('%'));
+    return CanonicalIpv6(text.substr(0, text.find('%')));
+}
+
+std::optional<std::string> CanonicalIpv6(std::string_view text) {
     if (text.empty() || text.size() >= INET6_ADDRSTRLEN) return std::nullopt;
     char copy[INET6_ADDRSTRLEN];
     std::memcpy(copy, text.data(), text.size());

@@ -74,6 +74,10 @@ public:
 private:
     // `length` bytes of text and the NUL that ends them.
     std::string_view Text(std::size_t length);
+    // `text`, read from `start`; where it is not `valid`, nothing, and the
+    // reader fails at `start` for `what`.
+    std::string_view Checked(std::size_t start, std::string_view text, bool (*valid)(std::string_view),
+                             std::string_view what);
     bool Need(std::size_t bytes);
     void FailAt(std::size_t offset, std::string_view what);
     void SkipOne(std::string_view& signature, int depth);

@@ -72,8 +72,4 @@ private:
     std::map<std::string, std::optional<std::uint32_t>, std::less<>> owners_;
 };
 
-// One question on a connection of its own, within `timeoutMs` milliseconds.
-bool AskSystemBus(const RootFiles& files, int timeoutMs, const DbusQuestion& question,
-                  const std::function<void(const DbusMessage&)>& answer);
-
 }  // namespace varnholt

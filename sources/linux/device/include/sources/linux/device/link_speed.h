@@ -14,15 +14,10 @@ namespace varnholt {
 // (-1) and for anything that is not a whole number of megabits.
 std::optional<std::uint64_t> ParseLinkSpeed(std::string_view text);
 
-// The speed of the link named `name` from sys/class/net/NAME/speed below
-// `files`' root, or nothing when that cannot be read: the kernel refuses to
-// read it for a link that is down and for links whose driver keeps no speed
-// (most virtual ones).
-std::optional<std::uint64_t> LinkSpeed(const RootFiles& files, std::string_view name);
-
-// The same for many links: sys/class/net is opened once and each file is
-// found from there with one open and read once, as a report of thousands of
-// links reads thousands of these files.
+// The speeds of links from sys/class/net/NAME/speed below `files`' root:
+// sys/class/net is opened once and each file is found from there with one
+// open and read once, as a report of thousands of links reads thousands of
+// these files.
 class LinkSpeeds {
 public:
     explicit LinkSpeeds(const RootFiles& files);
@@ -30,6 +25,9 @@ public:
     LinkSpeeds(const LinkSpeeds&) = delete;
     LinkSpeeds& operator=(const LinkSpeeds&) = delete;
 
+    // The speed of the link named `name`, or nothing when its file cannot be
+    // read: the kernel refuses to read it for a link that is down and for
+    // links whose driver keeps no speed (most virtual ones).
     std::optional<std::uint64_t> Of(std::string_view name) const;
 
 private:

@@ -31,9 +31,6 @@ struct ResolvConfServers {
 };
 ResolvConfServers ParseResolvConfServers(std::string_view text);
 
-// The IPv4 servers of ParseResolvConfServers.
-std::vector<std::string> ParseResolvConf(std::string_view text);
-
 // What a systemd-resolved link state file (run/systemd/resolve/netif/IFINDEX)
 // says: of each family the servers of its first SERVERS= (or, of an older
 // resolved, DNS=) line that names one, and the first search domain of its
@@ -44,9 +41,6 @@ struct ResolvedLink {
     std::string searchDomain;
 };
 ResolvedLink ParseResolvedLink(std::string_view text);
-
-// The IPv4 servers of ParseResolvedLink.
-std::vector<std::string> ParseResolvedLinkState(std::string_view text);
 
 // The servers of every link and of the system, read once per snapshot.
 class ResolverIndex {
@@ -76,15 +70,8 @@ public:
     std::string_view SearchDomain(std::uint32_t index) const;
 
 private:
-    // What a link's resolved state adds for the JSON report.
-    struct LinkExtras {
-        std::vector<std::string> ipv6;
-        std::string searchDomain;
-    };
-
     std::string systemSource_;
-    std::unordered_map<std::uint32_t, std::vector<std::string>> byIndex_;
-    std::unordered_map<std::uint32_t, LinkExtras> extras_;  // the links resolved holds
+    std::unordered_map<std::uint32_t, ResolvedLink> links_;  // the links resolved holds
     std::vector<std::string> system_;
     std::vector<std::string> system6_;
 };

@@ -132,6 +132,10 @@ std::vector<std::string> Ipv4List(std::string_view text);
 // and options are written in lease and configuration files.
 std::vector<std::string_view> ListWords(std::string_view text);
 
+// The IPv6 form of `text` ("2001:db8::1", as inet_ntop writes it) when the
+// whole of `text` is an IPv6 address as inet_pton reads it, else nothing.
+std::optional<std::string> CanonicalIpv6(std::string_view text);
+
 // The IPv6 form of `text` ("2001:db8::1", as inet_ntop writes it) when it is
 // one, else nothing. Accepts the same additions as Ipv4Text: a port, with
 // the address in brackets ("[2001:db8::1]:53"), a server name or a zone,
