@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <linux/if.h>
 #include <linux/if_addr.h>
-#include <linux/rtnetlink.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -195,15 +194,6 @@ AddressState AddressStateOf(std::uint32_t flags) {
     return AddressState::kPreferred;
 }
 
-// The scopes between the named ones (numbers an administrator gave) count
-// as the next wider named one.
-AddressScope AddressScopeOf(std::uint8_t scope) {
-    if (scope >= RT_SCOPE_HOST) return AddressScope::kHost;
-    if (scope >= RT_SCOPE_LINK) return AddressScope::kLink;
-    if (scope >= RT_SCOPE_SITE) return AddressScope::kSite;
-    return AddressScope::kGlobal;
-}
-
 // The kernel tells IPv6 addresses of a link apart by address alone.
 bool Address6Before(const KernelAddress6& a, const KernelAddress6& b) { return a.address < b.address; }
 
@@ -392,8 +382,7 @@ std::vector<LinkDetails> AdapterSnapshot::DescribeDetails(KernelIpv6State ipv6, 
         if (up) details.linkSpeed = speedOf(link);
         const auto [firstAddress, endAddress] = RangeOf(ipv6.addresses, nextAddress, link.index);
         for (const KernelAddress6* address = firstAddress; address != endAddress; ++address) {
-            details.ipv6Addresses.push_back({address->address, address->prefixLength,
-                                             AddressScopeOf(address->scope), AddressStateOf(address->flags),
+            details.ipv6Addresses.push_back({address->address, address->prefixLength, AddressStateOf(address->flags),
                                              address->preferredLifetime, address->validLifetime});
         }
         const auto [firstGateway, endGateway] = RangeOf(gateways, nextGateway, link.index);

@@ -130,22 +130,42 @@ TEST(LinuxLinkDetails, StatesOfLinksAndAddresses) {
                         std::string(OperStatusName(link.operStatus)));
         for (const LinkIpv6Address& a : link.ipv6Addresses) {
             addresses.push_back(std::to_string(link.index) + " " + Ipv6Text(a.address) + "/" +
-                                std::to_string(a.prefixLength) + " " + std::string(AddressScopeName(a.scope)) + " " +
-                                std::string(AddressStateName(a.state)) + " " + std::to_string(a.preferredLifetime) +
-                                " " + std::to_string(a.validLifetime));
+                                std::to_string(a.prefixLength) + " " + std::string(AddressStateName(a.state)) + " " +
+                                std::to_string(a.preferredLifetime) + " " + std::to_string(a.validLifetime));
         }
     }
     EXPECT_EQ(links, (Texts{"2 1500 up", "3 2304 dormant", "4 0 unknown"}));
     const std::string forever = " 4294967295 4294967295";
-    EXPECT_EQ(addresses, (Texts{"2 2001:db8::1/64 global preferred 1800 3600",
-                                "2 fe80::1/64 link preferred" + forever,
-                                "2 2001:db8::d/64 global deprecated" + forever,
-                                "2 2001:db8::7/64 global tentative" + forever,
-                                "2 2001:db8::8/64 global tentative" + forever,
-                                "2 2001:db8::9/64 global duplicate" + forever,
-                                "3 fec0::1/64 site preferred" + forever,
-                                "3 fec0::2/64 site preferred" + forever,
-                                "4 ::1/64 host preferred" + forever}));
+    EXPECT_EQ(addresses, (Texts{"2 2001:db8::1/64 preferred 1800 3600",
+                                "2 fe80::1/64 preferred" + forever,
+                                "2 2001:db8::d/64 deprecated" + forever,
+                                "2 2001:db8::7/64 tentative" + forever,
+                                "2 2001:db8::8/64 tentative" + forever,
+                                "2 2001:db8::9/64 duplicate" + forever,
+                                "3 fec0::1/64 preferred" + forever,
+                                "3 fec0::2/64 preferred" + forever,
+                                "4 ::1/64 preferred" + forever}));
+
+    // The JSON report shows each address with the scope of its prefix and
+    // its state.
+    StringSink json;
+    WriteAdapterJson(f.source, json);
+    testing::KeepForSchemaCheck(json.text);
+    const struct {
+        const char* address;
+        const char* scope;
+        const char* state;
+    } shown[] = {{"2001:db8::1", "global", "preferred"}, {"fe80::1", "link", "preferred"},
+                 {"2001:db8::d", "global", "deprecated"}, {"2001:db8::7", "global", "tentative"},
+                 {"2001:db8::8", "global", "tentative"},  {"2001:db8::9", "global", "duplicate"},
+                 {"fec0::1", "site", "preferred"},        {"fec0::2", "site", "preferred"},
+                 {"::1", "host", "preferred"}};
+    for (const auto& entry : shown) {
+        const std::string object = std::string(R"({"IpAddress": ")") + entry.address +
+                                   R"(", "PrefixLength": 64, "Scope": ")" + entry.scope + R"(", "State": ")" +
+                                   entry.state + R"("})";
+        EXPECT_NE(json.text.find(object), std::string::npos) << object << "\n" << json.text;
+    }
 }
 
 TEST(LinuxLinkDetails, EveryKernelStateHasItsRfc2863Name) {
