@@ -241,8 +241,7 @@ bool ReadNexthopObject(const nlmsghdr& header, std::uint32_t& id, NexthopObject&
 
 // The single next hops of object `id`: itself, or the members of its group
 // (groups do not nest).
-std::vector<const NexthopObject*> HopsOf(const std::unordered_map<std::uint32_t, NexthopObject>& nexthops,
-                                         std::uint32_t id) {
+std::vector<const NexthopObject*> HopsOf(const NexthopObjects& nexthops, std::uint32_t id) {
     std::vector<const NexthopObject*> hops;
     const auto found = nexthops.find(id);
     if (found == nexthops.end()) return hops;
@@ -255,10 +254,10 @@ std::vector<const NexthopObject*> HopsOf(const std::unordered_map<std::uint32_t,
 
 }  // namespace
 
-void ParseNexthop(const nlmsghdr& header, DumpTarget& target) {
+void ParseNexthop(const nlmsghdr& header, NexthopObjects& nexthops) {
     std::uint32_t id = 0;
     NexthopObject object;
-    if (ReadNexthopObject(header, id, object) && id != 0) target.nexthops[id] = std::move(object);
+    if (ReadNexthopObject(header, id, object) && id != 0) nexthops[id] = std::move(object);
 }
 
 void ResolveNexthopRoutes(DumpTarget& target) {
@@ -318,12 +317,6 @@ void ParseRoute6(const nlmsghdr& header, Ipv6DumpTarget& target) {
         std::memcpy(entry.gateway.data(), gateway.data, entry.gateway.size());
         target.state.gateways.push_back(entry);
     });
-}
-
-void ParseNexthop6(const nlmsghdr& header, Ipv6DumpTarget& target) {
-    std::uint32_t id = 0;
-    NexthopObject object;
-    if (ReadNexthopObject(header, id, object) && id != 0) target.nexthops[id] = std::move(object);
 }
 
 void ResolveNexthop6Routes(Ipv6DumpTarget& target) {
