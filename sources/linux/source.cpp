@@ -1,8 +1,7 @@
 #include "sources/linux/source.h"
 
-#include <exception>
+#include <future>
 #include <system_error>
-#include <thread>
 
 #include "snapshot.h"
 
@@ -17,48 +16,20 @@ constexpr std::chrono::seconds kRetryWindow{1};
 
 }  // namespace
 
-// An IPv6 read on a thread of its own; what the reader gave, or threw, waits
-// for Finish.
-struct LinuxAdapterSource::Ipv6ReadAhead {
-    explicit Ipv6ReadAhead(const KernelIpv6Reader& reader)
-        : thread([this, &reader] {
-              try {
-                  read = reader(state, failure);
-              } catch (...) {
-                  thrown = std::current_exception();
-              }
-          }) {}
-    ~Ipv6ReadAhead() {
-        if (thread.joinable()) thread.join();
-    }
-
-    // Waits for the read and hands on its result as the reader gave it.
-    bool Finish(KernelIpv6State& into, std::string& reason) {
-        thread.join();
-        if (thrown) std::rethrow_exception(thrown);
-        into = std::move(state);
-        reason = std::move(failure);
-        return read;
-    }
-
-    KernelIpv6State state;
-    std::string failure;
-    bool read = false;
-    std::exception_ptr thrown;
-    std::thread thread;  // last: it starts once the rest is made
-};
-
 LinuxAdapterSource::LinuxAdapterSource(std::string root, KernelStateReader reader, KernelIpv6Reader ipv6Reader)
     : files_(std::move(root)), reader_(std::move(reader)), ipv6Reader_(std::move(ipv6Reader)) {}
 
-LinuxAdapterSource::~LinuxAdapterSource() = default;
-
 std::uint32_t LinuxAdapterSource::TakeSnapshot() {
     ++snapshotsTaken_;
-    ipv6Ahead_.reset();
+    // A read begun with the snapshot before is waited for and dropped.
+    ipv6Ahead_ = {};
     if (readIpv6Ahead_) {
         try {
-            ipv6Ahead_ = std::make_unique<Ipv6ReadAhead>(ipv6Reader_);
+            ipv6Ahead_ = std::async(std::launch::async, [this] {
+                Ipv6Read ipv6;
+                ipv6.read = ipv6Reader_(ipv6.state, ipv6.failure);
+                return ipv6;
+            });
         } catch (const std::system_error&) {
             // No thread: GetLinkDetails reads the IPv6 state itself.
         }
@@ -66,7 +37,7 @@ std::uint32_t LinuxAdapterSource::TakeSnapshot() {
     KernelState state;
     std::string failure;
     if (!reader_(state, failure)) {
-        ipv6Ahead_.reset();
+        ipv6Ahead_ = {};
         failure_ = failure.empty() ? "cannot read the network configuration from the kernel" : failure;
         return kResultGenFailure;
     }
@@ -75,10 +46,13 @@ std::uint32_t LinuxAdapterSource::TakeSnapshot() {
 }
 
 bool LinuxAdapterSource::ReadIpv6(KernelIpv6State& state, std::string& failure) {
-    if (ipv6Ahead_ == nullptr) return ipv6Reader_(state, failure);
-    // The read belongs to the latest snapshot and serves one request only.
-    const std::unique_ptr<Ipv6ReadAhead> ahead = std::move(ipv6Ahead_);
-    return ahead->Finish(state, failure);
+    if (!ipv6Ahead_.valid()) return ipv6Reader_(state, failure);
+    // The read belongs to the latest snapshot and serves one request only:
+    // get() leaves the future empty, and throws what the reader threw.
+    Ipv6Read ahead = ipv6Ahead_.get();
+    state = std::move(ahead.state);
+    failure = std::move(ahead.failure);
+    return ahead.read;
 }
 
 std::uint32_t LinuxAdapterSource::GetAdaptersInfo(IP_ADAPTER_INFO* buffer, std::uint32_t* length) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,7 +28,6 @@ public:
     // IPv6 state through `ipv6Reader`.
     explicit LinuxAdapterSource(std::string root = "/", KernelStateReader reader = ReadKernelState,
                                 KernelIpv6Reader ipv6Reader = ReadKernelIpv6);
-    ~LinuxAdapterSource() override;
     LinuxAdapterSource(const LinuxAdapterSource&) = delete;
     LinuxAdapterSource& operator=(const LinuxAdapterSource&) = delete;
 
@@ -64,7 +64,12 @@ public:
     int SnapshotsTaken() const { return snapshotsTaken_; }
 
 private:
-    struct Ipv6ReadAhead;
+    // What one read of the IPv6 state gave.
+    struct Ipv6Read {
+        KernelIpv6State state;
+        std::string failure;
+        bool read = false;
+    };
 
     // Reads the IPv6 state into `state`, through the read started with the
     // latest snapshot where there is one.
@@ -95,9 +100,9 @@ private:
     int snapshotsTaken_ = 0;
     bool explain_ = false;
     bool readIpv6Ahead_ = false;
-    // The IPv6 read started with the latest snapshot, if any. Last, so that
-    // its thread has ended before the members it uses go.
-    std::unique_ptr<Ipv6ReadAhead> ipv6Ahead_;
+    // The IPv6 read started with the latest snapshot, if any (valid()). Last,
+    // so that its thread has ended before the members it uses go.
+    std::future<Ipv6Read> ipv6Ahead_;
 };
 
 }  // namespace varnholt
