@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace varnholt::netlink_writer {
@@ -67,6 +68,27 @@ inline Bytes Nexthop(std::uint32_t id, std::vector<Bytes> attributes, unsigned c
     attributes.insert(attributes.begin(), U32(NHA_ID, id));
     Message(bytes, RTM_NEWNEXTHOP, body, attributes);
     return bytes;
+}
+
+// RTA_MULTIPATH of next hops, each a (link index, RTA_GATEWAY attribute)
+// pair: a run of rtnexthop records, each followed by its gateway.
+inline Bytes Multipath(const std::vector<std::pair<int, Bytes>>& hops) {
+    Bytes records;
+    for (const auto& [index, gateway] : hops) {
+        rtnexthop hop{};
+        hop.rtnh_len = static_cast<unsigned short>(RTNH_ALIGN(sizeof hop) + gateway.size());
+        hop.rtnh_ifindex = index;
+        AppendPadded(records, &hop, sizeof hop);
+        records.insert(records.end(), gateway.begin(), gateway.end());
+    }
+    return Attribute(RTA_MULTIPATH, records.data(), records.size());
+}
+
+// NHA_GROUP of the nexthop objects `members`, each of weight 0.
+inline Bytes NexthopGroup(const std::vector<std::uint32_t>& members) {
+    std::vector<nexthop_grp> group;
+    for (std::uint32_t id : members) group.push_back(nexthop_grp{id, 0, 0, 0});
+    return Attribute(NHA_GROUP, group.data(), group.size() * sizeof(nexthop_grp));
 }
 
 }  // namespace varnholt::netlink_writer
