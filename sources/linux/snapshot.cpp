@@ -144,6 +144,18 @@ void StableSortUnlessSorted(std::vector<Item>& items, Less less) {
     if (!std::is_sorted(items.begin(), items.end(), less)) std::stable_sort(items.begin(), items.end(), less);
 }
 
+// Gateways (IPv4 or IPv6) by link, lowest metric first (kernel order among
+// equals), each address once per link, where its best route puts it: further
+// routes through it (other metrics, `tos` routes, multipath hops, nexthop
+// group members) add no entry.
+template <typename Gateway>
+void OrderGateways(std::vector<Gateway>& gateways) {
+    StableSortUnlessSorted(gateways, [](const Gateway& a, const Gateway& b) {
+        return a.index != b.index ? a.index < b.index : a.metric < b.metric;
+    });
+    DropRepeats(gateways, [](const Gateway& a, const Gateway& b) { return a.gateway < b.gateway; });
+}
+
 // The network part of an address (network byte order) under a prefix length.
 std::uint32_t NetworkOf(std::uint32_t address, unsigned prefixLength) { return ntohl(address) & MaskOf(prefixLength); }
 
@@ -342,11 +354,8 @@ std::vector<LinkDetails> AdapterSnapshot::DescribeDetails(KernelIpv6State ipv6, 
     StableSortUnlessSorted(ipv6.addresses,
                            [](const KernelAddress6& a, const KernelAddress6& b) { return a.index < b.index; });
     DropRepeats(ipv6.addresses, Address6Before);
-    std::vector<KernelGateway6>& gateways = ipv6.gateways;
-    StableSortUnlessSorted(gateways, [](const KernelGateway6& a, const KernelGateway6& b) {
-        return a.index != b.index ? a.index < b.index : a.metric < b.metric;
-    });
-    DropRepeats(gateways, [](const KernelGateway6& a, const KernelGateway6& b) { return a.gateway < b.gateway; });
+    OrderGateways(ipv6.gateways);
+    const std::vector<KernelGateway6>& gateways = ipv6.gateways;
 
     // The speeds of one ethtool dump where the kernel gave it, else each
     // link's sysfs file.
@@ -543,15 +552,8 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, std:
     // A copy, made after the two indexes: it keeps what they settled.
     const DeviceLookup devices(files, indexed);
 
-    // Gateways by link, lowest metric first (kernel order among equals), each
-    // address once per link, where its best route puts it: further routes
-    // through it (other metrics, `tos` routes, multipath hops, nexthop group
-    // members) add no entry.
-    std::vector<KernelGateway>& gateways = state.gateways;
-    StableSortUnlessSorted(gateways, [](const KernelGateway& a, const KernelGateway& b) {
-        return a.index != b.index ? a.index < b.index : a.metric < b.metric;
-    });
-    DropRepeats(gateways, [](const KernelGateway& a, const KernelGateway& b) { return a.gateway < b.gateway; });
+    OrderGateways(state.gateways);
+    const std::vector<KernelGateway>& gateways = state.gateways;
     std::vector<std::uint32_t>& dhcpRouteLinks = state.dhcpRouteLinks;
     std::sort(dhcpRouteLinks.begin(), dhcpRouteLinks.end());
 
