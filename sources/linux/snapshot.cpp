@@ -439,15 +439,19 @@ IpAddressBytes Ipv4Bytes(std::uint32_t networkOrder) {
     return address;
 }
 
-IP_DAD_STATE DadStateOf(AddressState state) {
-    switch (state) {
-    case AddressState::kTentative: return IpDadStateTentative;
-    case AddressState::kDuplicate: return IpDadStateDuplicate;
-    case AddressState::kDeprecated: return IpDadStateDeprecated;
-    case AddressState::kPreferred: return IpDadStatePreferred;
-    }
-    return IpDadStatePreferred;
-}
+// OperStatus and AddressState carry the numbers of IF_OPER_STATUS and
+// IP_DAD_STATE: the records take them as they are.
+static_assert(static_cast<int>(OperStatus::kUp) == IfOperStatusUp &&
+              static_cast<int>(OperStatus::kDown) == IfOperStatusDown &&
+              static_cast<int>(OperStatus::kTesting) == IfOperStatusTesting &&
+              static_cast<int>(OperStatus::kUnknown) == IfOperStatusUnknown &&
+              static_cast<int>(OperStatus::kDormant) == IfOperStatusDormant &&
+              static_cast<int>(OperStatus::kNotPresent) == IfOperStatusNotPresent &&
+              static_cast<int>(OperStatus::kLowerLayerDown) == IfOperStatusLowerLayerDown);
+static_assert(static_cast<int>(AddressState::kTentative) == IpDadStateTentative &&
+              static_cast<int>(AddressState::kDuplicate) == IpDadStateDuplicate &&
+              static_cast<int>(AddressState::kDeprecated) == IpDadStateDeprecated &&
+              static_cast<int>(AddressState::kPreferred) == IpDadStatePreferred);
 
 }  // namespace
 
@@ -491,7 +495,7 @@ std::vector<AdapterAddressesDescription> AdapterSnapshot::DescribeAddresses(cons
                 UnicastAddressDescription entry;
                 entry.address = Ipv6AddressBytes(address.address, link.index);
                 entry.prefixLength = address.prefixLength;
-                entry.dadState = DadStateOf(address.state);
+                entry.dadState = static_cast<IP_DAD_STATE>(address.state);
                 entry.preferredLifetime = address.preferredLifetime;
                 entry.validLifetime = address.validLifetime;
                 adapter.unicastAddresses.push_back(entry);
