@@ -413,11 +413,8 @@ namespace {
 // An IPv6 address as the layout writes it: a link-local one carries the link
 // as its zone, as Windows gives them.
 IpAddressBytes Ipv6AddressBytes(const Ipv6Bytes& bytes, std::uint32_t index) {
-    IpAddressBytes address;
-    address.ipv6 = true;
-    address.bytes = bytes;
-    if (bytes[0] == 0xFE && (bytes[1] & 0xC0) == 0x80) address.scopeId = index;
-    return address;
+    const bool linkLocal = bytes[0] == 0xFE && (bytes[1] & 0xC0) == 0x80;
+    return IpAddressBytes::Ipv6(bytes, linkLocal ? index : 0);
 }
 
 // An address given as text (a DNS server of the files), as the layout writes
