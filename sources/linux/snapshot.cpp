@@ -66,7 +66,6 @@ std::vector<AddressEntry> ServerEntries(const std::vector<std::string>& servers)
     return entries;
 }
 
-// Where a link's DnsServerList comes from, for the evidence.
 // Where a link's DnsServerList comes from (as LinkDnsServers said), for the
 // evidence.
 std::string DnsEvidence(const RootFiles& files, const ResolverIndex& resolver, std::uint32_t index,
