@@ -16,6 +16,10 @@ constexpr std::chrono::seconds kRetryWindow{1};
 
 }  // namespace
 
+bool LinuxAdapterSource::RetryPromise::KeptBy(std::uint32_t offered, std::chrono::steady_clock::time_point now) const {
+    return offered >= length && now - at < kRetryWindow;
+}
+
 LinuxAdapterSource::LinuxAdapterSource(std::string root, KernelStateReader reader, KernelIpv6Reader ipv6Reader)
     : files_(std::move(root)), reader_(std::move(reader)), ipv6Reader_(std::move(ipv6Reader)) {}
 
@@ -64,18 +68,13 @@ std::uint32_t LinuxAdapterSource::GetAdaptersInfo(IP_ADAPTER_INFO* buffer, std::
     // serves the very next call when the promised room is there, provided
     // that call comes at once: a later one gets the state as it is then.
     const auto now = std::chrono::steady_clock::now();
-    const bool reuse = latestAwaitsRetry_ && latest_ != nullptr && *length >= promisedLength_ &&
-                       now - promisedAt_ < kRetryWindow;
-    latestAwaitsRetry_ = false;
+    const bool reuse = latest_ != nullptr && latestPromise_ && latestPromise_->KeptBy(*length, now);
+    latestPromise_.reset();
     if (!reuse) {
         if (const std::uint32_t result = TakeSnapshot(); result != kResultSuccess) return result;
     }
     const std::uint32_t result = latest_->LayOutAdapters(buffer, length);
-    latestAwaitsRetry_ = result == kResultBufferOverflow;
-    if (latestAwaitsRetry_) {
-        promisedLength_ = *length;
-        promisedAt_ = now;
-    }
+    if (result == kResultBufferOverflow) latestPromise_ = RetryPromise{*length, now};
     return result;
 }
 
@@ -87,7 +86,7 @@ std::uint32_t LinuxAdapterSource::GetPerAdapterInfo(std::uint32_t index, IP_PER_
     // link that appeared since, so the system is asked once more.
     if (latest_ == nullptr || !latest_->Has(index)) {
         if (const std::uint32_t result = TakeSnapshot(); result != kResultSuccess) return result;
-        latestAwaitsRetry_ = false;
+        latestPromise_.reset();
     }
     return latest_->LayOutPerAdapter(index, buffer, length);
 }
@@ -117,7 +116,7 @@ std::uint32_t LinuxAdapterSource::GetAdaptersAddresses(std::uint32_t family, std
     const auto now = std::chrono::steady_clock::now();
     auto adapters = promised.adapters;
     const bool reuse = adapters != nullptr && promised.family == family && promised.flags == flags &&
-                       *length >= promised.length && now - promised.at < kRetryWindow;
+                       promised.promise.KeptBy(*length, now);
     if (!reuse) {
         std::vector<LinkDetails> details;
         if (const std::uint32_t result = GetLinkDetails(details); result != kResultSuccess) return result;
@@ -125,7 +124,7 @@ std::uint32_t LinuxAdapterSource::GetAdaptersAddresses(std::uint32_t family, std
             latest_->DescribeAddresses(details, family, flags));
     }
     const std::uint32_t result = LayOutAdapterAddresses(*adapters, buffer, length);
-    if (result == kResultBufferOverflow) promisedAddresses_ = {std::move(adapters), family, flags, *length, now};
+    if (result == kResultBufferOverflow) promisedAddresses_ = {std::move(adapters), family, flags, {*length, now}};
     return result;
 }
 

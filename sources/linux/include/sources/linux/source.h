@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,17 +84,24 @@ private:
     KernelStateReader reader_;
     KernelIpv6Reader ipv6Reader_;
     std::shared_ptr<const AdapterSnapshot> latest_;
-    // Whether latest_ was taken by an adapter query that answered "buffer too
-    // small" and may answer the next adapter query.
-    bool latestAwaitsRetry_ = false;
-    std::uint32_t promisedLength_ = 0;  // the size that answer asked for
-    std::chrono::steady_clock::time_point promisedAt_;
+    // What an answer "buffer too small" promised: the size it asked for, and
+    // when.
+    struct RetryPromise {
+        std::uint32_t length = 0;
+        std::chrono::steady_clock::time_point at;
+        // Whether a call offering `offered` bytes at `now` is the retry that
+        // the answer awaits: the room is there, and the call comes at once.
+        bool KeptBy(std::uint32_t offered, std::chrono::steady_clock::time_point now) const;
+    };
+    // Set where latest_ was taken by an adapter query that answered "buffer
+    // too small" and may answer the next adapter query.
+    std::optional<RetryPromise> latestPromise_;
     // The descriptions of an addresses query that answered "buffer too
     // small", for the same query's retry.
     struct PromisedAddresses {
         std::shared_ptr<const std::vector<AdapterAddressesDescription>> adapters;
-        std::uint32_t family = 0, flags = 0, length = 0;
-        std::chrono::steady_clock::time_point at;
+        std::uint32_t family = 0, flags = 0;
+        RetryPromise promise;
     };
     PromisedAddresses promisedAddresses_;
     std::string failure_;
