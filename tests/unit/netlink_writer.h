@@ -1,5 +1,6 @@
-// Writing rtnetlink messages as the kernel sends them, for the parsers'
-// tests: attributes with their padding, nested ones, whole messages.
+// Writing netlink messages as the kernel sends them, for the parsers'
+// tests: attributes with their padding, nested ones, whole rtnetlink
+// messages.
 #pragma once
 
 #include <arpa/inet.h>
@@ -32,12 +33,13 @@ inline Bytes Attribute(std::uint16_t type, const void* data, std::size_t size) {
     AppendPadded(bytes, data, size);
     return bytes;
 }
+inline Bytes Attribute(std::uint16_t type, const Bytes& payload) { return Attribute(type, payload.data(), payload.size()); }
 inline Bytes U32(std::uint16_t type, std::uint32_t value) { return Attribute(type, &value, sizeof value); }
 inline Bytes Text(std::uint16_t type, std::string_view text) {
     std::string terminated(text);
     return Attribute(type, terminated.c_str(), terminated.size() + 1);
 }
-inline Bytes Nested(std::uint16_t type, const Bytes& inner) { return Attribute(type, inner.data(), inner.size()); }
+inline Bytes Nested(std::uint16_t type, const Bytes& inner) { return Attribute(type, inner); }
 
 inline std::uint32_t Ip(const char* dotted) {
     in_addr address{};
