@@ -25,14 +25,12 @@
 #include "report/string_line_list.h"
 #include "report/adapter_report.h"
 #include "json_documents.h"
+#include "linux_test_fixtures.h"
 #include "sources/linux/source.h"
 #include "testing/temp_root.h"
 
 namespace varnholt {
 namespace {
-
-using testing::TempRoot;
-using Texts = std::vector<std::string>;
 
 KernelLink Link(std::uint32_t index, std::string_view name) {
     KernelLink link;
@@ -215,11 +213,7 @@ TEST(LinuxLinkDetails, RepeatsDroppedAndGatewaysByMetric) {
 TEST(LinuxLinkDetails, ServersSuffixAndSpeedFromTheFiles) {
     Fixture f;
     f.state.links = {Link(2, "eth0"), Link(3, "eth1"), Link(4, "eth2")};
-    KernelAddress leased;
-    leased.index = 2;
-    inet_pton(AF_INET, "192.0.2.10", &leased.address);
-    leased.peer = leased.address;
-    f.state.addresses = {leased};
+    f.state.addresses = Addresses({{2, "192.0.2.10"}});
     f.root.Write("run/systemd/netif/leases/2", "ADDRESS=192.0.2.10\nDOMAINNAME=lease.example\n");
     f.root.Write("run/systemd/resolve/netif/2", "SERVERS=2001:db8::2\nDOMAINS=search2.example\n");
     f.root.Write("run/systemd/resolve/netif/3", "SERVERS=192.0.2.3\nDOMAINS=~route.example search3.example\n");
@@ -249,15 +243,11 @@ TEST(LinuxLinkDetails, ServersSuffixAndSpeedFromTheFiles) {
 TEST(LinuxLinkDetails, LeaseTimesOfTheLeaseThatCounts) {
     Fixture f;
     f.state.links = {Link(2, "eth0"), Link(3, "eth1")};
-    KernelAddress leased;
-    leased.index = 2;
-    inet_pton(AF_INET, "192.0.2.10", &leased.address);
-    leased.peer = leased.address;
-    leased.prefixLength = 24;
+    f.state.addresses = Addresses({{2, "192.0.2.10"}});
+    KernelAddress& leased = f.state.addresses[0];
     leased.finiteLifetime = true;
     leased.validSeconds = 3600;
     leased.preferredSeconds = 3600;
-    f.state.addresses = {leased};
     f.root.Write("run/systemd/netif/leases/2", "ADDRESS=192.0.2.10\nLIFETIME=3600\n");
     const std::int64_t before = std::time(nullptr);
 
@@ -327,12 +317,7 @@ TEST(LinuxLinkDetails, AnswersGetAdaptersAddresses) {
     Fixture f;
     f.state.links = {Link(2, "eth0")};
     f.state.linkStates = {{2, 1500, IF_OPER_UP, true}};
-    KernelAddress address;
-    address.index = 2;
-    inet_pton(AF_INET, "192.0.2.10", &address.address);
-    address.peer = address.address;
-    address.prefixLength = 24;
-    f.state.addresses = {address};
+    f.state.addresses = Addresses({{2, "192.0.2.10"}});
     KernelGateway gateway;
     gateway.index = 2;
     inet_pton(AF_INET, "192.0.2.1", &gateway.gateway);
