@@ -29,16 +29,6 @@ std::string_view AddressStateName(AddressState state) {
     return "preferred";
 }
 
-std::string_view AddressScopeName(AddressScope scope) {
-    switch (scope) {
-    case AddressScope::kGlobal: return "global";
-    case AddressScope::kSite: return "site";
-    case AddressScope::kLink: return "link";
-    case AddressScope::kHost: return "host";
-    }
-    return "global";
-}
-
 std::string Ipv6Text(const Ipv6Bytes& address) {
     std::uint8_t bytes[16];
     std::copy(address.begin(), address.end(), bytes);

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <linux/if.h>
 #include <linux/if_addr.h>
-#include <linux/rtnetlink.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -67,7 +66,6 @@ std::vector<AddressEntry> ServerEntries(const std::vector<std::string>& servers)
     return entries;
 }
 
-// Where a link's DnsServerList comes from, for the evidence.
 // Where a link's DnsServerList comes from (as LinkDnsServers said), for the
 // evidence.
 std::string DnsEvidence(const RootFiles& files, const ResolverIndex& resolver, std::uint32_t index,
@@ -145,6 +143,18 @@ void StableSortUnlessSorted(std::vector<Item>& items, Less less) {
     if (!std::is_sorted(items.begin(), items.end(), less)) std::stable_sort(items.begin(), items.end(), less);
 }
 
+// Gateways (IPv4 or IPv6) by link, lowest metric first (kernel order among
+// equals), each address once per link, where its best route puts it: further
+// routes through it (other metrics, `tos` routes, multipath hops, nexthop
+// group members) add no entry.
+template <typename Gateway>
+void OrderGateways(std::vector<Gateway>& gateways) {
+    StableSortUnlessSorted(gateways, [](const Gateway& a, const Gateway& b) {
+        return a.index != b.index ? a.index < b.index : a.metric < b.metric;
+    });
+    DropRepeats(gateways, [](const Gateway& a, const Gateway& b) { return a.gateway < b.gateway; });
+}
+
 // The network part of an address (network byte order) under a prefix length.
 std::uint32_t NetworkOf(std::uint32_t address, unsigned prefixLength) { return ntohl(address) & MaskOf(prefixLength); }
 
@@ -193,15 +203,6 @@ AddressState AddressStateOf(std::uint32_t flags) {
     if ((flags & IFA_F_TENTATIVE) != 0) return AddressState::kTentative;
     if ((flags & IFA_F_DEPRECATED) != 0) return AddressState::kDeprecated;
     return AddressState::kPreferred;
-}
-
-// The scopes between the named ones (numbers an administrator gave) count
-// as the next wider named one.
-AddressScope AddressScopeOf(std::uint8_t scope) {
-    if (scope >= RT_SCOPE_HOST) return AddressScope::kHost;
-    if (scope >= RT_SCOPE_LINK) return AddressScope::kLink;
-    if (scope >= RT_SCOPE_SITE) return AddressScope::kSite;
-    return AddressScope::kGlobal;
 }
 
 // The kernel tells IPv6 addresses of a link apart by address alone.
@@ -352,11 +353,8 @@ std::vector<LinkDetails> AdapterSnapshot::DescribeDetails(KernelIpv6State ipv6, 
     StableSortUnlessSorted(ipv6.addresses,
                            [](const KernelAddress6& a, const KernelAddress6& b) { return a.index < b.index; });
     DropRepeats(ipv6.addresses, Address6Before);
-    std::vector<KernelGateway6>& gateways = ipv6.gateways;
-    StableSortUnlessSorted(gateways, [](const KernelGateway6& a, const KernelGateway6& b) {
-        return a.index != b.index ? a.index < b.index : a.metric < b.metric;
-    });
-    DropRepeats(gateways, [](const KernelGateway6& a, const KernelGateway6& b) { return a.gateway < b.gateway; });
+    OrderGateways(ipv6.gateways);
+    const std::vector<KernelGateway6>& gateways = ipv6.gateways;
 
     // The speeds of one ethtool dump where the kernel gave it, else each
     // link's sysfs file.
@@ -392,8 +390,7 @@ std::vector<LinkDetails> AdapterSnapshot::DescribeDetails(KernelIpv6State ipv6, 
         if (up) details.linkSpeed = speedOf(link);
         const auto [firstAddress, endAddress] = RangeOf(ipv6.addresses, nextAddress, link.index);
         for (const KernelAddress6* address = firstAddress; address != endAddress; ++address) {
-            details.ipv6Addresses.push_back({address->address, address->prefixLength,
-                                             AddressScopeOf(address->scope), AddressStateOf(address->flags),
+            details.ipv6Addresses.push_back({address->address, address->prefixLength, AddressStateOf(address->flags),
                                              address->preferredLifetime, address->validLifetime});
         }
         const auto [firstGateway, endGateway] = RangeOf(gateways, nextGateway, link.index);
@@ -415,11 +412,8 @@ namespace {
 // An IPv6 address as the layout writes it: a link-local one carries the link
 // as its zone, as Windows gives them.
 IpAddressBytes Ipv6AddressBytes(const Ipv6Bytes& bytes, std::uint32_t index) {
-    IpAddressBytes address;
-    address.ipv6 = true;
-    address.bytes = bytes;
-    if (bytes[0] == 0xFE && (bytes[1] & 0xC0) == 0x80) address.scopeId = index;
-    return address;
+    const bool linkLocal = bytes[0] == 0xFE && (bytes[1] & 0xC0) == 0x80;
+    return IpAddressBytes::Ipv6(bytes, linkLocal ? index : 0);
 }
 
 // An address given as text (a DNS server of the files), as the layout writes
@@ -441,15 +435,19 @@ IpAddressBytes Ipv4Bytes(std::uint32_t networkOrder) {
     return address;
 }
 
-IP_DAD_STATE DadStateOf(AddressState state) {
-    switch (state) {
-    case AddressState::kTentative: return IpDadStateTentative;
-    case AddressState::kDuplicate: return IpDadStateDuplicate;
-    case AddressState::kDeprecated: return IpDadStateDeprecated;
-    case AddressState::kPreferred: return IpDadStatePreferred;
-    }
-    return IpDadStatePreferred;
-}
+// OperStatus and AddressState carry the numbers of IF_OPER_STATUS and
+// IP_DAD_STATE: the records take them as they are.
+static_assert(static_cast<int>(OperStatus::kUp) == IfOperStatusUp &&
+              static_cast<int>(OperStatus::kDown) == IfOperStatusDown &&
+              static_cast<int>(OperStatus::kTesting) == IfOperStatusTesting &&
+              static_cast<int>(OperStatus::kUnknown) == IfOperStatusUnknown &&
+              static_cast<int>(OperStatus::kDormant) == IfOperStatusDormant &&
+              static_cast<int>(OperStatus::kNotPresent) == IfOperStatusNotPresent &&
+              static_cast<int>(OperStatus::kLowerLayerDown) == IfOperStatusLowerLayerDown);
+static_assert(static_cast<int>(AddressState::kTentative) == IpDadStateTentative &&
+              static_cast<int>(AddressState::kDuplicate) == IpDadStateDuplicate &&
+              static_cast<int>(AddressState::kDeprecated) == IpDadStateDeprecated &&
+              static_cast<int>(AddressState::kPreferred) == IpDadStatePreferred);
 
 }  // namespace
 
@@ -493,7 +491,7 @@ std::vector<AdapterAddressesDescription> AdapterSnapshot::DescribeAddresses(cons
                 UnicastAddressDescription entry;
                 entry.address = Ipv6AddressBytes(address.address, link.index);
                 entry.prefixLength = address.prefixLength;
-                entry.dadState = DadStateOf(address.state);
+                entry.dadState = static_cast<IP_DAD_STATE>(address.state);
                 entry.preferredLifetime = address.preferredLifetime;
                 entry.validLifetime = address.validLifetime;
                 adapter.unicastAddresses.push_back(entry);
@@ -554,15 +552,8 @@ AdapterSnapshot DescribeAdapters(KernelState state, const RootFiles& files, std:
     // A copy, made after the two indexes: it keeps what they settled.
     const DeviceLookup devices(files, indexed);
 
-    // Gateways by link, lowest metric first (kernel order among equals), each
-    // address once per link, where its best route puts it: further routes
-    // through it (other metrics, `tos` routes, multipath hops, nexthop group
-    // members) add no entry.
-    std::vector<KernelGateway>& gateways = state.gateways;
-    StableSortUnlessSorted(gateways, [](const KernelGateway& a, const KernelGateway& b) {
-        return a.index != b.index ? a.index < b.index : a.metric < b.metric;
-    });
-    DropRepeats(gateways, [](const KernelGateway& a, const KernelGateway& b) { return a.gateway < b.gateway; });
+    OrderGateways(state.gateways);
+    const std::vector<KernelGateway>& gateways = state.gateways;
     std::vector<std::uint32_t>& dhcpRouteLinks = state.dhcpRouteLinks;
     std::sort(dhcpRouteLinks.begin(), dhcpRouteLinks.end());
 

@@ -1,8 +1,7 @@
 #include "sources/linux/source.h"
 
-#include <exception>
+#include <future>
 #include <system_error>
-#include <thread>
 
 #include "snapshot.h"
 
@@ -17,48 +16,24 @@ constexpr std::chrono::seconds kRetryWindow{1};
 
 }  // namespace
 
-// An IPv6 read on a thread of its own; what the reader gave, or threw, waits
-// for Finish.
-struct LinuxAdapterSource::Ipv6ReadAhead {
-    explicit Ipv6ReadAhead(const KernelIpv6Reader& reader)
-        : thread([this, &reader] {
-              try {
-                  read = reader(state, failure);
-              } catch (...) {
-                  thrown = std::current_exception();
-              }
-          }) {}
-    ~Ipv6ReadAhead() {
-        if (thread.joinable()) thread.join();
-    }
-
-    // Waits for the read and hands on its result as the reader gave it.
-    bool Finish(KernelIpv6State& into, std::string& reason) {
-        thread.join();
-        if (thrown) std::rethrow_exception(thrown);
-        into = std::move(state);
-        reason = std::move(failure);
-        return read;
-    }
-
-    KernelIpv6State state;
-    std::string failure;
-    bool read = false;
-    std::exception_ptr thrown;
-    std::thread thread;  // last: it starts once the rest is made
-};
+bool LinuxAdapterSource::RetryPromise::KeptBy(std::uint32_t offered, std::chrono::steady_clock::time_point now) const {
+    return offered >= length && now - at < kRetryWindow;
+}
 
 LinuxAdapterSource::LinuxAdapterSource(std::string root, KernelStateReader reader, KernelIpv6Reader ipv6Reader)
     : files_(std::move(root)), reader_(std::move(reader)), ipv6Reader_(std::move(ipv6Reader)) {}
 
-LinuxAdapterSource::~LinuxAdapterSource() = default;
-
 std::uint32_t LinuxAdapterSource::TakeSnapshot() {
     ++snapshotsTaken_;
-    ipv6Ahead_.reset();
+    // A read begun with the snapshot before is waited for and dropped.
+    ipv6Ahead_ = {};
     if (readIpv6Ahead_) {
         try {
-            ipv6Ahead_ = std::make_unique<Ipv6ReadAhead>(ipv6Reader_);
+            ipv6Ahead_ = std::async(std::launch::async, [this] {
+                Ipv6Read ipv6;
+                ipv6.read = ipv6Reader_(ipv6.state, ipv6.failure);
+                return ipv6;
+            });
         } catch (const std::system_error&) {
             // No thread: GetLinkDetails reads the IPv6 state itself.
         }
@@ -66,7 +41,7 @@ std::uint32_t LinuxAdapterSource::TakeSnapshot() {
     KernelState state;
     std::string failure;
     if (!reader_(state, failure)) {
-        ipv6Ahead_.reset();
+        ipv6Ahead_ = {};
         failure_ = failure.empty() ? "cannot read the network configuration from the kernel" : failure;
         return kResultGenFailure;
     }
@@ -75,10 +50,13 @@ std::uint32_t LinuxAdapterSource::TakeSnapshot() {
 }
 
 bool LinuxAdapterSource::ReadIpv6(KernelIpv6State& state, std::string& failure) {
-    if (ipv6Ahead_ == nullptr) return ipv6Reader_(state, failure);
-    // The read belongs to the latest snapshot and serves one request only.
-    const std::unique_ptr<Ipv6ReadAhead> ahead = std::move(ipv6Ahead_);
-    return ahead->Finish(state, failure);
+    if (!ipv6Ahead_.valid()) return ipv6Reader_(state, failure);
+    // The read belongs to the latest snapshot and serves one request only:
+    // get() leaves the future empty, and throws what the reader threw.
+    Ipv6Read ahead = ipv6Ahead_.get();
+    state = std::move(ahead.state);
+    failure = std::move(ahead.failure);
+    return ahead.read;
 }
 
 std::uint32_t LinuxAdapterSource::GetAdaptersInfo(IP_ADAPTER_INFO* buffer, std::uint32_t* length) {
@@ -90,18 +68,13 @@ std::uint32_t LinuxAdapterSource::GetAdaptersInfo(IP_ADAPTER_INFO* buffer, std::
     // serves the very next call when the promised room is there, provided
     // that call comes at once: a later one gets the state as it is then.
     const auto now = std::chrono::steady_clock::now();
-    const bool reuse = latestAwaitsRetry_ && latest_ != nullptr && *length >= promisedLength_ &&
-                       now - promisedAt_ < kRetryWindow;
-    latestAwaitsRetry_ = false;
+    const bool reuse = latest_ != nullptr && latestPromise_ && latestPromise_->KeptBy(*length, now);
+    latestPromise_.reset();
     if (!reuse) {
         if (const std::uint32_t result = TakeSnapshot(); result != kResultSuccess) return result;
     }
     const std::uint32_t result = latest_->LayOutAdapters(buffer, length);
-    latestAwaitsRetry_ = result == kResultBufferOverflow;
-    if (latestAwaitsRetry_) {
-        promisedLength_ = *length;
-        promisedAt_ = now;
-    }
+    if (result == kResultBufferOverflow) latestPromise_ = RetryPromise{*length, now};
     return result;
 }
 
@@ -113,7 +86,7 @@ std::uint32_t LinuxAdapterSource::GetPerAdapterInfo(std::uint32_t index, IP_PER_
     // link that appeared since, so the system is asked once more.
     if (latest_ == nullptr || !latest_->Has(index)) {
         if (const std::uint32_t result = TakeSnapshot(); result != kResultSuccess) return result;
-        latestAwaitsRetry_ = false;
+        latestPromise_.reset();
     }
     return latest_->LayOutPerAdapter(index, buffer, length);
 }
@@ -143,7 +116,7 @@ std::uint32_t LinuxAdapterSource::GetAdaptersAddresses(std::uint32_t family, std
     const auto now = std::chrono::steady_clock::now();
     auto adapters = promised.adapters;
     const bool reuse = adapters != nullptr && promised.family == family && promised.flags == flags &&
-                       *length >= promised.length && now - promised.at < kRetryWindow;
+                       promised.promise.KeptBy(*length, now);
     if (!reuse) {
         std::vector<LinkDetails> details;
         if (const std::uint32_t result = GetLinkDetails(details); result != kResultSuccess) return result;
@@ -151,7 +124,7 @@ std::uint32_t LinuxAdapterSource::GetAdaptersAddresses(std::uint32_t family, std
             latest_->DescribeAddresses(details, family, flags));
     }
     const std::uint32_t result = LayOutAdapterAddresses(*adapters, buffer, length);
-    if (result == kResultBufferOverflow) promisedAddresses_ = {std::move(adapters), family, flags, *length, now};
+    if (result == kResultBufferOverflow) promisedAddresses_ = {std::move(adapters), family, flags, {*length, now}};
     return result;
 }
 

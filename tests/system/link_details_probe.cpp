@@ -2,7 +2,7 @@
 // the namespace it runs in, one fact a line, for the namespace tests to
 // hold against `ip -j` and sysfs:
 //   link INDEX MTU OPERSTATUS SPEED|null SUFFIX|null
-//   addr6 INDEX ADDRESS PREFIX SCOPE STATE PREFERRED VALID
+//   addr6 INDEX ADDRESS PREFIX STATE PREFERRED VALID
 //   gw6 INDEX ADDRESS
 //   dns6 INDEX ADDRESS
 #include <cstdio>
@@ -24,8 +24,7 @@ int main(int argc, char** argv) {
         std::printf("link %u %u %s %s %s\n", link.index, link.mtu, std::string(OperStatusName(link.operStatus)).c_str(),
                     speed.c_str(), link.dnsSuffix ? link.dnsSuffix->c_str() : "null");
         for (const LinkIpv6Address& address : link.ipv6Addresses) {
-            std::printf("addr6 %u %s %u %s %s %u %u\n", link.index, Ipv6Text(address.address).c_str(), address.prefixLength,
-                        std::string(AddressScopeName(address.scope)).c_str(),
+            std::printf("addr6 %u %s %u %s %u %u\n", link.index, Ipv6Text(address.address).c_str(), address.prefixLength,
                         std::string(AddressStateName(address.state)).c_str(), address.preferredLifetime,
                         address.validLifetime);
         }

@@ -7,30 +7,16 @@
 #include <linux/netlink.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "ethtool_speeds.h"
+#include "netlink_writer.h"
 
 namespace varnholt {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Attribute(std::uint16_t type, const Bytes& value) {
-    Bytes bytes(NLA_ALIGN(NLA_HDRLEN + value.size()));
-    const nlattr header{static_cast<std::uint16_t>(NLA_HDRLEN + value.size()), type};
-    std::memcpy(bytes.data(), &header, sizeof header);
-    std::memcpy(bytes.data() + NLA_HDRLEN, value.data(), value.size());
-    return bytes;
-}
-
-Bytes U32(std::uint32_t value) {
-    Bytes bytes(4);
-    std::memcpy(bytes.data(), &value, 4);
-    return bytes;
-}
+using namespace netlink_writer;
 
 Bytes Joined(std::initializer_list<Bytes> parts) {
     Bytes joined;
@@ -39,24 +25,23 @@ Bytes Joined(std::initializer_list<Bytes> parts) {
 }
 
 TEST(EthtoolSpeeds, ReadsTheLinkAndItsSpeedOfEachAnswer) {
-    const Bytes header = Attribute(NLA_F_NESTED | ETHTOOL_A_LINKMODES_HEADER,
-                                   Joined({Attribute(ETHTOOL_A_HEADER_DEV_INDEX, U32(3)),
-                                           Attribute(ETHTOOL_A_HEADER_DEV_NAME, {'e', 't', 'h', '0', 0})}));
+    const Bytes header = Nested(NLA_F_NESTED | ETHTOOL_A_LINKMODES_HEADER,
+                                Joined({U32(ETHTOOL_A_HEADER_DEV_INDEX, 3), Text(ETHTOOL_A_HEADER_DEV_NAME, "eth0")}));
     struct Case {
         const char* what;
         Bytes payload;
         bool read;
         KernelLinkSpeed speed;
     };
-    Bytes cut = Joined({header, Attribute(ETHTOOL_A_LINKMODES_SPEED, U32(1000))});
+    Bytes cut = Joined({header, U32(ETHTOOL_A_LINKMODES_SPEED, 1000)});
     cut.resize(cut.size() - 2);
     const std::vector<Case> cases = {
         {"a speed", Joined({header, Attribute(ETHTOOL_A_LINKMODES_AUTONEG, {1}),
-                            Attribute(ETHTOOL_A_LINKMODES_SPEED, U32(1000))}), true, {3, 1000}},
-        {"an unknown speed", Joined({header, Attribute(ETHTOOL_A_LINKMODES_SPEED, U32(0xFFFFFFFFu))}), true,
+                            U32(ETHTOOL_A_LINKMODES_SPEED, 1000)}), true, {3, 1000}},
+        {"an unknown speed", Joined({header, U32(ETHTOOL_A_LINKMODES_SPEED, 0xFFFFFFFFu)}), true,
          {3, KernelLinkSpeed::kUnknown}},
         {"no speed", header, false, {}},
-        {"no link", Attribute(ETHTOOL_A_LINKMODES_SPEED, U32(1000)), false, {}},
+        {"no link", U32(ETHTOOL_A_LINKMODES_SPEED, 1000), false, {}},
         {"a speed of the wrong size", Joined({header, Attribute(ETHTOOL_A_LINKMODES_SPEED, {1, 2})}), false, {}},
         {"a speed cut off", cut, false, {}},
     };
@@ -71,11 +56,11 @@ TEST(EthtoolSpeeds, ReadsTheLinkAndItsSpeedOfEachAnswer) {
 }
 
 TEST(EthtoolSpeeds, FindsTheFamilyIdInTheControllersAnswers) {
-    const Bytes answer = Joined({Attribute(CTRL_ATTR_FAMILY_NAME, {'e', 't', 'h', 't', 'o', 'o', 'l', 0}),
+    const Bytes answer = Joined({Text(CTRL_ATTR_FAMILY_NAME, "ethtool"),
                                  Attribute(CTRL_ATTR_FAMILY_ID, {0x15, 0x00})});
     EXPECT_EQ(ParseFamilyId(answer.data(), answer.size(), "ethtool"), 0x15);
     EXPECT_EQ(ParseFamilyId(answer.data(), answer.size(), "nl80211"), 0) << "another family's answer";
-    const Bytes noId = Attribute(CTRL_ATTR_FAMILY_NAME, {'e', 't', 'h', 't', 'o', 'o', 'l', 0});
+    const Bytes noId = Text(CTRL_ATTR_FAMILY_NAME, "ethtool");
     EXPECT_EQ(ParseFamilyId(noId.data(), noId.size(), "ethtool"), 0);
 }
 

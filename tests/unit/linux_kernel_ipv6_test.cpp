@@ -66,17 +66,6 @@ rtmsg Route6Body(unsigned char table, unsigned char destinationLength = 0, unsig
     return body;
 }
 
-Bytes Hop6(int index, const char* gateway) {
-    const Bytes attribute = Ip6Attribute(RTA_GATEWAY, gateway);
-    rtnexthop hop{};
-    hop.rtnh_len = static_cast<unsigned short>(RTNH_ALIGN(sizeof hop) + attribute.size());
-    hop.rtnh_ifindex = index;
-    Bytes bytes;
-    AppendPadded(bytes, &hop, sizeof hop);
-    bytes.insert(bytes.end(), attribute.begin(), attribute.end());
-    return bytes;
-}
-
 // Each link's MTU, state and IFF_UP land beside it, in the same order;
 // loopback is left out of both lists.
 TEST(LinuxKernelIpv6, LinkStatesFollowTheLinks) {
@@ -174,11 +163,9 @@ TEST(LinuxKernelIpv6, DefaultRoutesOfTheMainTable) {
     Bytes messages;
     Message(messages, RTM_NEWROUTE, Route6Body(RT_TABLE_MAIN),
             {Ip6Attribute(RTA_GATEWAY, "fe80::1"), U32(RTA_OIF, 2), U32(RTA_PRIORITY, 1024)});
-    Bytes hops = Hop6(3, "fe80::3");
-    const Bytes second = Hop6(4, "2001:db8::4");
-    hops.insert(hops.end(), second.begin(), second.end());
     Message(messages, RTM_NEWROUTE, Route6Body(RT_TABLE_MAIN),
-            {U32(RTA_PRIORITY, 50), Attribute(RTA_MULTIPATH, hops.data(), hops.size())});
+            {U32(RTA_PRIORITY, 50), Multipath({{3, Ip6Attribute(RTA_GATEWAY, "fe80::3")},
+                                               {4, Ip6Attribute(RTA_GATEWAY, "2001:db8::4")}})});
     // RTA_TABLE overrides the byte, which holds table numbers up to 255.
     Message(messages, RTM_NEWROUTE, Route6Body(RT_TABLE_UNSPEC),
             {U32(RTA_TABLE, RT_TABLE_MAIN), Ip6Attribute(RTA_GATEWAY, "fe80::5"), U32(RTA_OIF, 5)});
@@ -219,10 +206,7 @@ TEST(LinuxKernelIpv6, DefaultRoutesByNexthopObject) {
          {Nexthop(1, {U32(NHA_OIF, 2), Ip6Attribute(NHA_GATEWAY, "fe80::1")}, AF_INET6),
           Nexthop(2, {U32(NHA_OIF, 3), Ip6Attribute(NHA_GATEWAY, "fe80::2")}, AF_INET6),
           Nexthop(3, {U32(NHA_OIF, 4), U32(NHA_GATEWAY, Ip("192.0.2.1"))}),
-          Nexthop(10, {[] {
-              const nexthop_grp members[3] = {{1, 0, 0, 0}, {2, 0, 0, 0}, {99, 0, 0, 0}};
-              return Attribute(NHA_GROUP, members, sizeof members);
-          }()}, AF_UNSPEC)}) {
+          Nexthop(10, {NexthopGroup({1, 2, 99})}, AF_UNSPEC)}) {
         messages.insert(messages.end(), object.begin(), object.end());
     }
 

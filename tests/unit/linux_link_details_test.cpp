@@ -25,14 +25,12 @@
 #include "report/string_line_list.h"
 #include "report/adapter_report.h"
 #include "json_documents.h"
+#include "linux_test_fixtures.h"
 #include "sources/linux/source.h"
 #include "testing/temp_root.h"
 
 namespace varnholt {
 namespace {
-
-using testing::TempRoot;
-using Texts = std::vector<std::string>;
 
 KernelLink Link(std::uint32_t index, std::string_view name) {
     KernelLink link;
@@ -130,22 +128,42 @@ TEST(LinuxLinkDetails, StatesOfLinksAndAddresses) {
                         std::string(OperStatusName(link.operStatus)));
         for (const LinkIpv6Address& a : link.ipv6Addresses) {
             addresses.push_back(std::to_string(link.index) + " " + Ipv6Text(a.address) + "/" +
-                                std::to_string(a.prefixLength) + " " + std::string(AddressScopeName(a.scope)) + " " +
-                                std::string(AddressStateName(a.state)) + " " + std::to_string(a.preferredLifetime) +
-                                " " + std::to_string(a.validLifetime));
+                                std::to_string(a.prefixLength) + " " + std::string(AddressStateName(a.state)) + " " +
+                                std::to_string(a.preferredLifetime) + " " + std::to_string(a.validLifetime));
         }
     }
     EXPECT_EQ(links, (Texts{"2 1500 up", "3 2304 dormant", "4 0 unknown"}));
     const std::string forever = " 4294967295 4294967295";
-    EXPECT_EQ(addresses, (Texts{"2 2001:db8::1/64 global preferred 1800 3600",
-                                "2 fe80::1/64 link preferred" + forever,
-                                "2 2001:db8::d/64 global deprecated" + forever,
-                                "2 2001:db8::7/64 global tentative" + forever,
-                                "2 2001:db8::8/64 global tentative" + forever,
-                                "2 2001:db8::9/64 global duplicate" + forever,
-                                "3 fec0::1/64 site preferred" + forever,
-                                "3 fec0::2/64 site preferred" + forever,
-                                "4 ::1/64 host preferred" + forever}));
+    EXPECT_EQ(addresses, (Texts{"2 2001:db8::1/64 preferred 1800 3600",
+                                "2 fe80::1/64 preferred" + forever,
+                                "2 2001:db8::d/64 deprecated" + forever,
+                                "2 2001:db8::7/64 tentative" + forever,
+                                "2 2001:db8::8/64 tentative" + forever,
+                                "2 2001:db8::9/64 duplicate" + forever,
+                                "3 fec0::1/64 preferred" + forever,
+                                "3 fec0::2/64 preferred" + forever,
+                                "4 ::1/64 preferred" + forever}));
+
+    // The JSON report shows each address with the scope of its prefix and
+    // its state.
+    StringSink json;
+    WriteAdapterJson(f.source, json);
+    testing::KeepForSchemaCheck(json.text);
+    const struct {
+        const char* address;
+        const char* scope;
+        const char* state;
+    } shown[] = {{"2001:db8::1", "global", "preferred"}, {"fe80::1", "link", "preferred"},
+                 {"2001:db8::d", "global", "deprecated"}, {"2001:db8::7", "global", "tentative"},
+                 {"2001:db8::8", "global", "tentative"},  {"2001:db8::9", "global", "duplicate"},
+                 {"fec0::1", "site", "preferred"},        {"fec0::2", "site", "preferred"},
+                 {"::1", "host", "preferred"}};
+    for (const auto& entry : shown) {
+        const std::string object = std::string(R"({"IpAddress": ")") + entry.address +
+                                   R"(", "PrefixLength": 64, "Scope": ")" + entry.scope + R"(", "State": ")" +
+                                   entry.state + R"("})";
+        EXPECT_NE(json.text.find(object), std::string::npos) << object << "\n" << json.text;
+    }
 }
 
 TEST(LinuxLinkDetails, EveryKernelStateHasItsRfc2863Name) {
@@ -195,11 +213,7 @@ TEST(LinuxLinkDetails, RepeatsDroppedAndGatewaysByMetric) {
 TEST(LinuxLinkDetails, ServersSuffixAndSpeedFromTheFiles) {
     Fixture f;
     f.state.links = {Link(2, "eth0"), Link(3, "eth1"), Link(4, "eth2")};
-    KernelAddress leased;
-    leased.index = 2;
-    inet_pton(AF_INET, "192.0.2.10", &leased.address);
-    leased.peer = leased.address;
-    f.state.addresses = {leased};
+    f.state.addresses = Addresses({{2, "192.0.2.10"}});
     f.root.Write("run/systemd/netif/leases/2", "ADDRESS=192.0.2.10\nDOMAINNAME=lease.example\n");
     f.root.Write("run/systemd/resolve/netif/2", "SERVERS=2001:db8::2\nDOMAINS=search2.example\n");
     f.root.Write("run/systemd/resolve/netif/3", "SERVERS=192.0.2.3\nDOMAINS=~route.example search3.example\n");
@@ -229,15 +243,11 @@ TEST(LinuxLinkDetails, ServersSuffixAndSpeedFromTheFiles) {
 TEST(LinuxLinkDetails, LeaseTimesOfTheLeaseThatCounts) {
     Fixture f;
     f.state.links = {Link(2, "eth0"), Link(3, "eth1")};
-    KernelAddress leased;
-    leased.index = 2;
-    inet_pton(AF_INET, "192.0.2.10", &leased.address);
-    leased.peer = leased.address;
-    leased.prefixLength = 24;
+    f.state.addresses = Addresses({{2, "192.0.2.10"}});
+    KernelAddress& leased = f.state.addresses[0];
     leased.finiteLifetime = true;
     leased.validSeconds = 3600;
     leased.preferredSeconds = 3600;
-    f.state.addresses = {leased};
     f.root.Write("run/systemd/netif/leases/2", "ADDRESS=192.0.2.10\nLIFETIME=3600\n");
     const std::int64_t before = std::time(nullptr);
 
@@ -307,12 +317,7 @@ TEST(LinuxLinkDetails, AnswersGetAdaptersAddresses) {
     Fixture f;
     f.state.links = {Link(2, "eth0")};
     f.state.linkStates = {{2, 1500, IF_OPER_UP, true}};
-    KernelAddress address;
-    address.index = 2;
-    inet_pton(AF_INET, "192.0.2.10", &address.address);
-    address.peer = address.address;
-    address.prefixLength = 24;
-    f.state.addresses = {address};
+    f.state.addresses = Addresses({{2, "192.0.2.10"}});
     KernelGateway gateway;
     gateway.index = 2;
     inet_pton(AF_INET, "192.0.2.1", &gateway.gateway);

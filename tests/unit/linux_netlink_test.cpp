@@ -36,18 +36,6 @@ rtmsg RouteBody(unsigned char table, unsigned char protocol = RTPROT_BOOT) {
     return body;
 }
 
-// One rtnexthop record of RTA_MULTIPATH with its gateway.
-Bytes Hop(int index, const char* gateway) {
-    const Bytes attribute = U32(RTA_GATEWAY, Ip(gateway));
-    rtnexthop hop{};
-    hop.rtnh_len = static_cast<unsigned short>(RTNH_ALIGN(sizeof hop) + attribute.size());
-    hop.rtnh_ifindex = index;
-    Bytes bytes;
-    AppendPadded(bytes, &hop, sizeof hop);
-    bytes.insert(bytes.end(), attribute.begin(), attribute.end());
-    return bytes;
-}
-
 TEST(LinuxNetlink, ParsesEveryDumpFromOneRunOfMessages) {
     Bytes messages;
     const std::uint8_t mac[6] = {0x02, 0, 0, 0, 0, 0x02};
@@ -77,20 +65,15 @@ TEST(LinuxNetlink, ParsesEveryDumpFromOneRunOfMessages) {
     toNetwork.rtm_dst_len = 24;
     Message(messages, RTM_NEWROUTE, toNetwork,
             {U32(RTA_DST, Ip("198.51.100.0")), U32(RTA_GATEWAY, Ip("192.0.2.250")), U32(RTA_OIF, 2)});
-    Bytes hops = Hop(2, "192.0.2.254");
-    const Bytes second = Hop(3, "198.51.100.1");
-    hops.insert(hops.end(), second.begin(), second.end());
     Message(messages, RTM_NEWROUTE, RouteBody(RT_TABLE_MAIN),
-            {U32(RTA_PRIORITY, 200), Attribute(RTA_MULTIPATH, hops.data(), hops.size())});
+            {U32(RTA_PRIORITY, 200), Multipath({{2, U32(RTA_GATEWAY, Ip("192.0.2.254"))},
+                                                {3, U32(RTA_GATEWAY, Ip("198.51.100.1"))}})});
     // A route by nexthop id before the objects it names, as the dumps come.
     Message(messages, RTM_NEWROUTE, RouteBody(RT_TABLE_MAIN), {U32(RTA_NH_ID, 10), U32(RTA_PRIORITY, 300)});
     for (const Bytes& object :
          {Nexthop(1, {U32(NHA_OIF, 3), U32(NHA_GATEWAY, Ip("198.51.100.2"))}),
           Nexthop(2, {U32(NHA_OIF, 2), U32(NHA_GATEWAY, Ip("192.0.2.3"))}),
-          Nexthop(10, {[] {
-              const nexthop_grp members[2] = {{1, 0, 0, 0}, {2, 0, 0, 0}};
-              return Attribute(NHA_GROUP, members, sizeof members);
-          }()})}) {
+          Nexthop(10, {NexthopGroup({1, 2})})}) {
         messages.insert(messages.end(), object.begin(), object.end());
     }
     Message(messages, NLMSG_DONE, 0);

@@ -39,7 +39,11 @@ std::string_view StringAttribute(const Attribute& attribute) {
     return std::string_view(text, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : attribute.length);
 }
 
-bool U32Attribute(const Attribute& attribute, std::uint32_t& value) {
+// The first bytes of an attribute's payload as a `Value` (a u32, an address,
+// a struct of the kernel's); false, `value` left as it is, where the payload
+// is too short for one.
+template <typename Value>
+bool ReadValue(const Attribute& attribute, Value& value) {
     if (attribute.length < sizeof value) return false;
     std::memcpy(&value, attribute.data, sizeof value);
     return true;
@@ -75,10 +79,10 @@ void ParseLink(const nlmsghdr& header, DumpTarget& target) {
             link.hasDevice = true;
             break;
         case IFLA_MTU:
-            U32Attribute(attribute, linkState.mtu);
+            ReadValue(attribute, linkState.mtu);
             break;
         case IFLA_OPERSTATE:
-            if (attribute.length >= 1) linkState.operState = attribute.data[0];
+            ReadValue(attribute, linkState.operState);
             break;
         case IFLA_LINKINFO:
             ForEachAttribute(attribute.data, attribute.length, [&](const Attribute& inner) {
@@ -106,15 +110,13 @@ void ParseAddress(const nlmsghdr& header, DumpTarget& target) {
     const bool isAddress = ReadMessage(header, RTM_NEWADDR, info, [&](const Attribute& attribute) {
         switch (attribute.type) {
         case IFA_LOCAL:
-            haveLocal = U32Attribute(attribute, local);
+            haveLocal = ReadValue(attribute, local);
             break;
         case IFA_ADDRESS:
-            haveAddress = U32Attribute(attribute, peer);
+            haveAddress = ReadValue(attribute, peer);
             break;
         case IFA_CACHEINFO:
-            if (attribute.length >= sizeof(ifa_cacheinfo)) {
-                ifa_cacheinfo cache;
-                std::memcpy(&cache, attribute.data, sizeof cache);
+            if (ifa_cacheinfo cache; ReadValue(attribute, cache)) {
                 address.validSeconds = cache.ifa_valid;
                 address.preferredSeconds = cache.ifa_prefered;
                 address.finiteLifetime = cache.ifa_valid != KernelAddress::kForever;
@@ -155,12 +157,12 @@ bool ReadMainRoute(const nlmsghdr& header, unsigned char family, MainRoute& rout
     bool haveTable = false;
     const bool isRoute = ReadMessage(header, RTM_NEWROUTE, route.info, [&](const Attribute& attribute) {
         switch (attribute.type) {
-        case RTA_TABLE: haveTable = U32Attribute(attribute, table); break;
-        case RTA_OIF: U32Attribute(attribute, route.outputIndex); break;
+        case RTA_TABLE: haveTable = ReadValue(attribute, table); break;
+        case RTA_OIF: ReadValue(attribute, route.outputIndex); break;
         case RTA_GATEWAY: route.gateway = attribute; break;
-        case RTA_PRIORITY: U32Attribute(attribute, route.metric); break;
+        case RTA_PRIORITY: ReadValue(attribute, route.metric); break;
         case RTA_MULTIPATH: route.multipath = attribute; break;
-        case RTA_NH_ID: U32Attribute(attribute, route.nexthopId); break;
+        case RTA_NH_ID: ReadValue(attribute, route.nexthopId); break;
         default: break;
         }
     });
@@ -202,7 +204,7 @@ void ParseRoute(const nlmsghdr& header, DumpTarget& target) {
     }
     ForEachNextHop(route, [&](std::uint32_t index, const Attribute& gateway) {
         std::uint32_t address = 0;
-        const bool hasGateway = U32Attribute(gateway, address);
+        const bool hasGateway = ReadValue(gateway, address);
         AddNextHop(target.state, isDefault, byDhcp, route.metric, index, hasGateway, address);
     });
 }
@@ -215,8 +217,8 @@ bool ReadNexthopObject(const nlmsghdr& header, std::uint32_t& id, NexthopObject&
     Attribute gateway;
     const bool isNexthop = ReadMessage(header, RTM_NEWNEXTHOP, info, [&](const Attribute& attribute) {
         switch (attribute.type) {
-        case NHA_ID: U32Attribute(attribute, id); break;
-        case NHA_OIF: U32Attribute(attribute, object.outputIndex); break;
+        case NHA_ID: ReadValue(attribute, id); break;
+        case NHA_OIF: ReadValue(attribute, object.outputIndex); break;
         case NHA_GATEWAY: gateway = attribute; break;
         case NHA_GROUP: {
             const std::size_t count = attribute.length / sizeof(nexthop_grp);
@@ -231,18 +233,14 @@ bool ReadNexthopObject(const nlmsghdr& header, std::uint32_t& id, NexthopObject&
         }
     });
     if (!isNexthop) return false;
-    if (gateway.data != nullptr && info.nh_family == AF_INET) object.hasGateway = U32Attribute(gateway, object.gateway);
-    if (gateway.data != nullptr && info.nh_family == AF_INET6 && gateway.length >= object.gateway6.size()) {
-        std::memcpy(object.gateway6.data(), gateway.data, object.gateway6.size());
-        object.hasGateway6 = true;
-    }
+    if (info.nh_family == AF_INET) object.hasGateway = ReadValue(gateway, object.gateway);
+    if (info.nh_family == AF_INET6) object.hasGateway6 = ReadValue(gateway, object.gateway6);
     return true;
 }
 
 // The single next hops of object `id`: itself, or the members of its group
 // (groups do not nest).
-std::vector<const NexthopObject*> HopsOf(const std::unordered_map<std::uint32_t, NexthopObject>& nexthops,
-                                         std::uint32_t id) {
+std::vector<const NexthopObject*> HopsOf(const NexthopObjects& nexthops, std::uint32_t id) {
     std::vector<const NexthopObject*> hops;
     const auto found = nexthops.find(id);
     if (found == nexthops.end()) return hops;
@@ -255,10 +253,10 @@ std::vector<const NexthopObject*> HopsOf(const std::unordered_map<std::uint32_t,
 
 }  // namespace
 
-void ParseNexthop(const nlmsghdr& header, DumpTarget& target) {
+void ParseNexthop(const nlmsghdr& header, NexthopObjects& nexthops) {
     std::uint32_t id = 0;
     NexthopObject object;
-    if (ReadNexthopObject(header, id, object) && id != 0) target.nexthops[id] = std::move(object);
+    if (ReadNexthopObject(header, id, object) && id != 0) nexthops[id] = std::move(object);
 }
 
 void ResolveNexthopRoutes(DumpTarget& target) {
@@ -280,11 +278,9 @@ void ParseAddress6(const nlmsghdr& header, Ipv6DumpTarget& target) {
         case IFA_LOCAL: local = attribute; break;
         case IFA_ADDRESS: peer = attribute; break;
         // ifa_flags holds the first eight flags only; IFA_FLAGS all of them.
-        case IFA_FLAGS: haveFlags = U32Attribute(attribute, address.flags); break;
+        case IFA_FLAGS: haveFlags = ReadValue(attribute, address.flags); break;
         case IFA_CACHEINFO:
-            if (attribute.length >= sizeof(ifa_cacheinfo)) {
-                ifa_cacheinfo cache;
-                std::memcpy(&cache, attribute.data, sizeof cache);
+            if (ifa_cacheinfo cache; ReadValue(attribute, cache)) {
                 address.preferredLifetime = cache.ifa_prefered;
                 address.validLifetime = cache.ifa_valid;
             }
@@ -294,9 +290,7 @@ void ParseAddress6(const nlmsghdr& header, Ipv6DumpTarget& target) {
     });
     if (!isAddress || info.ifa_family != AF_INET6) return;
     // As for IPv4: IFA_LOCAL, where there is one, is the link's own address.
-    const Attribute& own = local.length >= address.address.size() ? local : peer;
-    if (own.length < address.address.size()) return;
-    std::memcpy(address.address.data(), own.data, address.address.size());
+    if (!ReadValue(local, address.address) && !ReadValue(peer, address.address)) return;
     address.index = info.ifa_index;
     address.prefixLength = static_cast<std::uint8_t>(std::min<unsigned>(info.ifa_prefixlen, 128));
     address.scope = info.ifa_scope;
@@ -314,16 +308,9 @@ void ParseRoute6(const nlmsghdr& header, Ipv6DumpTarget& target) {
     }
     ForEachNextHop(route, [&](std::uint32_t index, const Attribute& gateway) {
         KernelGateway6 entry{index, {}, route.metric};
-        if (index == 0 || gateway.length < entry.gateway.size()) return;
-        std::memcpy(entry.gateway.data(), gateway.data, entry.gateway.size());
+        if (index == 0 || !ReadValue(gateway, entry.gateway)) return;
         target.state.gateways.push_back(entry);
     });
-}
-
-void ParseNexthop6(const nlmsghdr& header, Ipv6DumpTarget& target) {
-    std::uint32_t id = 0;
-    NexthopObject object;
-    if (ReadNexthopObject(header, id, object) && id != 0) target.nexthops[id] = std::move(object);
 }
 
 void ResolveNexthop6Routes(Ipv6DumpTarget& target) {

@@ -36,32 +36,36 @@ struct NexthopObject {
     bool hasGateway6 = false;
 };
 
+// The nexthop objects of a dump by id.
+using NexthopObjects = std::unordered_map<std::uint32_t, NexthopObject>;
+
 // What the dumps fill: the state, and what the route dump left to resolve.
 struct DumpTarget {
     KernelState& state;
     std::vector<NexthopRoute> nexthopRoutes;
-    std::unordered_map<std::uint32_t, NexthopObject> nexthops;
+    NexthopObjects nexthops;
 };
 
 // Each parser takes the messages of its own type and skips all others.
+// ParseNexthop keeps objects of either family, for the IPv4 and the IPv6
+// dumps alike.
+void ParseNexthop(const nlmsghdr& header, NexthopObjects& nexthops);
 void ParseLink(const nlmsghdr& header, DumpTarget& target);
 void ParseAddress(const nlmsghdr& header, DumpTarget& target);
 void ParseRoute(const nlmsghdr& header, DumpTarget& target);
-void ParseNexthop(const nlmsghdr& header, DumpTarget& target);
 
 // What the IPv6 dumps fill: the state, and the default routes that name
 // their next hops by nexthop object id only, with their metrics.
 struct Ipv6DumpTarget {
     KernelIpv6State& state;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> nexthopRoutes;  // (id, metric)
-    std::unordered_map<std::uint32_t, NexthopObject> nexthops;
+    NexthopObjects nexthops;
 };
 
-// The IPv6 parsers: addresses, the main table's default routes of AF_INET6
-// and nexthop objects; every other message is skipped.
+// The IPv6 parsers: addresses and the main table's default routes of
+// AF_INET6; every other message is skipped.
 void ParseAddress6(const nlmsghdr& header, Ipv6DumpTarget& target);
 void ParseRoute6(const nlmsghdr& header, Ipv6DumpTarget& target);
-void ParseNexthop6(const nlmsghdr& header, Ipv6DumpTarget& target);
 
 // Turns the default routes that name nexthop objects into gateways.
 void ResolveNexthop6Routes(Ipv6DumpTarget& target);

@@ -33,6 +33,17 @@ std::vector<std::uint32_t> AlignedCopy(std::span<const std::uint8_t> messages) {
     return aligned;
 }
 
+// Dumps every nexthop object into `nexthops`; `what` names the dump in a
+// failure. Asked only when a route names its next hops by object alone.
+bool DumpNexthopObjects(const DumpChannel& channel, RetryBudget& retry, const char* what, NexthopObjects& nexthops,
+                        std::string& failure) {
+    nhmsg request{};
+    request.nh_family = AF_UNSPEC;  // groups have no family of their own
+    const TableDump dump{{RTM_GETNEXTHOP, &request, sizeof request, 0}, what, [&] { nexthops.clear(); },
+                         [&](const nlmsghdr& header) { ParseNexthop(header, nexthops); }};
+    return DumpTable(channel, retry, dump, failure);
+}
+
 }  // namespace
 
 void KernelLink::SetName(std::string_view name) {
@@ -101,13 +112,7 @@ bool ReadKernelStateOver(const DumpChannel& channel, const RetryPause& pause, Ke
 
     // Nexthop objects only when a route needs them.
     if (target.nexthopRoutes.empty()) return true;
-    nhmsg nexthopRequest{};
-    nexthopRequest.nh_family = AF_UNSPEC;  // groups have no family of their own
-    const TableDump nexthops{{RTM_GETNEXTHOP, &nexthopRequest, sizeof nexthopRequest, 0},
-                             "the IPv4 next hops",
-                             [&] { target.nexthops.clear(); },
-                             [&](const nlmsghdr& header) { ParseNexthop(header, target); }};
-    if (!DumpTable(channel, retry, nexthops, failure)) return false;
+    if (!DumpNexthopObjects(channel, retry, "the IPv4 next hops", target.nexthops, failure)) return false;
     ResolveNexthopRoutes(target);
     return true;
 }
@@ -141,13 +146,7 @@ bool ReadKernelIpv6Over(const DumpChannel& channel, const RetryPause& pause, Ker
 
     // Nexthop objects only when a route needs them.
     if (target.nexthopRoutes.empty()) return true;
-    nhmsg nexthopRequest{};
-    nexthopRequest.nh_family = AF_UNSPEC;  // groups have no family of their own
-    const TableDump nexthops{{RTM_GETNEXTHOP, &nexthopRequest, sizeof nexthopRequest, 0},
-                             "the IPv6 next hops",
-                             [&] { target.nexthops.clear(); },
-                             [&](const nlmsghdr& header) { ParseNexthop6(header, target); }};
-    if (!DumpTable(channel, retry, nexthops, failure)) return false;
+    if (!DumpNexthopObjects(channel, retry, "the IPv6 next hops", target.nexthops, failure)) return false;
     ResolveNexthop6Routes(target);
     return true;
 }
@@ -204,7 +203,7 @@ void ParseKernelMessages(std::span<const std::uint8_t> messages, KernelState& st
         ParseLink(header, target);
         ParseAddress(header, target);
         ParseRoute(header, target);
-        ParseNexthop(header, target);
+        ParseNexthop(header, target.nexthops);
         return true;
     });
     ResolveNexthopRoutes(target);
@@ -216,7 +215,7 @@ void ParseKernelIpv6Messages(std::span<const std::uint8_t> messages, KernelIpv6S
     ForEachMessage(aligned.data(), messages.size(), [&](const nlmsghdr& header) {
         ParseAddress6(header, target);
         ParseRoute6(header, target);
-        ParseNexthop6(header, target);
+        ParseNexthop(header, target.nexthops);
         return true;
     });
     ResolveNexthop6Routes(target);

@@ -33,13 +33,10 @@ enum class AddressState : std::uint8_t {
     kPreferred,
 };
 
-enum class AddressScope : std::uint8_t { kGlobal, kSite, kLink, kHost };
-
 // The names the JSON report gives them: "up", "lowerLayerDown", "preferred",
-// "link", ...
+// ...
 std::string_view OperStatusName(OperStatus status);
 std::string_view AddressStateName(AddressState state);
-std::string_view AddressScopeName(AddressScope scope);
 
 // An IPv6 address in network byte order, as the kernel gives it: the layout
 // copies it as it is, and text is written only where it is shown.
@@ -54,7 +51,6 @@ struct LinkIpv6Address {
 
     Ipv6Bytes address{};
     std::uint8_t prefixLength = 0;
-    AddressScope scope = AddressScope::kGlobal;
     AddressState state = AddressState::kPreferred;
     std::uint32_t preferredLifetime = kInfinite;  // seconds left
     std::uint32_t validLifetime = kInfinite;

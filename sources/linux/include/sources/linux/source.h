@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +29,6 @@ public:
     // IPv6 state through `ipv6Reader`.
     explicit LinuxAdapterSource(std::string root = "/", KernelStateReader reader = ReadKernelState,
                                 KernelIpv6Reader ipv6Reader = ReadKernelIpv6);
-    ~LinuxAdapterSource() override;
     LinuxAdapterSource(const LinuxAdapterSource&) = delete;
     LinuxAdapterSource& operator=(const LinuxAdapterSource&) = delete;
 
@@ -64,7 +65,12 @@ public:
     int SnapshotsTaken() const { return snapshotsTaken_; }
 
 private:
-    struct Ipv6ReadAhead;
+    // What one read of the IPv6 state gave.
+    struct Ipv6Read {
+        KernelIpv6State state;
+        std::string failure;
+        bool read = false;
+    };
 
     // Reads the IPv6 state into `state`, through the read started with the
     // latest snapshot where there is one.
@@ -78,26 +84,33 @@ private:
     KernelStateReader reader_;
     KernelIpv6Reader ipv6Reader_;
     std::shared_ptr<const AdapterSnapshot> latest_;
-    // Whether latest_ was taken by an adapter query that answered "buffer too
-    // small" and may answer the next adapter query.
-    bool latestAwaitsRetry_ = false;
-    std::uint32_t promisedLength_ = 0;  // the size that answer asked for
-    std::chrono::steady_clock::time_point promisedAt_;
+    // What an answer "buffer too small" promised: the size it asked for, and
+    // when.
+    struct RetryPromise {
+        std::uint32_t length = 0;
+        std::chrono::steady_clock::time_point at;
+        // Whether a call offering `offered` bytes at `now` is the retry that
+        // the answer awaits: the room is there, and the call comes at once.
+        bool KeptBy(std::uint32_t offered, std::chrono::steady_clock::time_point now) const;
+    };
+    // Set where latest_ was taken by an adapter query that answered "buffer
+    // too small" and may answer the next adapter query.
+    std::optional<RetryPromise> latestPromise_;
     // The descriptions of an addresses query that answered "buffer too
     // small", for the same query's retry.
     struct PromisedAddresses {
         std::shared_ptr<const std::vector<AdapterAddressesDescription>> adapters;
-        std::uint32_t family = 0, flags = 0, length = 0;
-        std::chrono::steady_clock::time_point at;
+        std::uint32_t family = 0, flags = 0;
+        RetryPromise promise;
     };
     PromisedAddresses promisedAddresses_;
     std::string failure_;
     int snapshotsTaken_ = 0;
     bool explain_ = false;
     bool readIpv6Ahead_ = false;
-    // The IPv6 read started with the latest snapshot, if any. Last, so that
-    // its thread has ended before the members it uses go.
-    std::unique_ptr<Ipv6ReadAhead> ipv6Ahead_;
+    // The IPv6 read started with the latest snapshot, if any (valid()). Last,
+    // so that its thread has ended before the members it uses go.
+    std::future<Ipv6Read> ipv6Ahead_;
 };
 
 }  // namespace varnholt
