@@ -165,49 +165,6 @@ std::vector<std::string_view> DhcpcdPidInterfaces(std::string_view fileName) {
     return names;
 }
 
-void OfferDhcpcdLeases(const RootFiles& files, LeaseCandidates& candidates) {
-    for (const std::string& entry : files.List("var/lib/dhcpcd")) {
-        std::vector<std::uint32_t> indexes;
-        for (std::string_view name : DhcpcdLeaseInterfaces(entry)) {
-            if (auto index = candidates.IndexOf(name)) indexes.push_back(*index);
-        }
-        if (indexes.empty()) continue;
-        // The file is read whole or not at all: a cut reply is no lease.
-        const std::string path = "var/lib/dhcpcd/" + entry;
-        struct stat info {};
-        if (::stat(files.Path(path).c_str(), &info) != 0 || info.st_size > static_cast<off_t>(kLeaseFileLimit)) {
-            continue;
-        }
-        candidates.From([&] { return "dhcpcd lease in " + files.Path(path); });
-        const auto bytes = files.Read(path, kLeaseFileLimit);
-        if (!bytes) {
-            for (std::uint32_t index : indexes) {
-                candidates.Note(index, [&] {
-                    const std::string why = files.WhyUnreadable(path);
-                    return "dhcpcd lease in " + files.Path(path) + ": cannot be read as this user" +
-                           (why.empty() ? "" : " (" + why + ")");
-                });
-            }
-        }
-        if (!bytes || bytes->size() != static_cast<std::size_t>(info.st_size)) continue;
-        const auto lease = ParseDhcpcdLease(*bytes);
-        if (!lease) continue;
-        LeaseInfo offer;
-        offer.found = true;
-        offer.address = lease->address;
-        offer.server = lease->server;
-        offer.dns = lease->dns;
-        offer.domain = lease->domain;
-        const std::int64_t written = info.st_mtime;
-        offer.obtained = written;
-        if (lease->seconds) offer.expires = written + *lease->seconds;
-        if (lease->infinite) offer.expires = LeaseInfo::kNever;
-        // A wireless network's file may be of either of two links whose
-        // names it begins with: the lease counts only where its address is.
-        for (std::uint32_t index : indexes) candidates.Offer(index, DhcpClient::kDhcpcd, offer, written);
-    }
-}
-
 std::optional<ManagerDns> DhcpcdDns(std::string_view configuration, std::string_view name) {
     ManagerDns dns;
     bool said = false;
@@ -242,23 +199,6 @@ std::optional<ManagerDns> DhcpcdDns(std::string_view configuration, std::string_
     return dns;
 }
 
-ManagerDnsByLink ReadDhcpcdDns(const RootFiles& files, const LeaseCandidates& candidates) {
-    ManagerDnsByLink dns;
-    const auto configuration = files.Read("etc/dhcpcd.conf");
-    if (!configuration) return dns;
-    const auto add = [&](std::string_view name) {
-        const auto index = candidates.IndexOf(name);
-        if (!index || dns.count(*index) != 0) return;
-        if (auto said = DhcpcdDns(*configuration, name)) dns.emplace(*index, std::move(*said));
-    };
-    for (const std::string& entry : files.List("var/lib/dhcpcd")) {
-        for (std::string_view name : DhcpcdLeaseInterfaces(entry)) add(name);
-    }
-    for (const std::string& entry : files.List("run/dhcpcd")) {
-        for (std::string_view name : DhcpcdPidInterfaces(entry)) add(name);
-    }
-    return dns;
-}
 
 std::vector<std::string> ParseDhcpcdResolvState(std::string_view text) {
     std::vector<std::string> servers;
@@ -318,15 +258,73 @@ bool DhcpcdManagerServes(const DhcpcdConfig& config, std::string_view name, std:
 
 namespace {
 
+// etc/dhcpcd.conf, read at the first question, once.
+class Configuration {
+public:
+    explicit Configuration(const RootFiles& files) : files_(files) {}
+
+    const std::optional<std::string>& Text() {
+        if (!read_) text_ = files_.Read("etc/dhcpcd.conf");
+        read_ = true;
+        return text_;
+    }
+
+private:
+    const RootFiles& files_;
+    bool read_ = false;
+    std::optional<std::string> text_;
+};
+
+// Offers the lease of every file of var/lib/dhcpcd (`leaseFiles`) to the
+// links it may be of.
+void OfferLeases(const RootFiles& files, LeaseCandidates& candidates, const std::vector<std::string>& leaseFiles) {
+    for (const std::string& entry : leaseFiles) {
+        std::vector<std::uint32_t> indexes;
+        for (std::string_view name : DhcpcdLeaseInterfaces(entry)) {
+            if (auto index = candidates.IndexOf(name)) indexes.push_back(*index);
+        }
+        if (indexes.empty()) continue;
+        // The file is read whole or not at all: a cut reply is no lease.
+        const std::string path = "var/lib/dhcpcd/" + entry;
+        struct stat info {};
+        if (::stat(files.Path(path).c_str(), &info) != 0 || info.st_size > static_cast<off_t>(kLeaseFileLimit)) {
+            continue;
+        }
+        candidates.From([&] { return "dhcpcd lease in " + files.Path(path); });
+        const auto bytes = files.Read(path, kLeaseFileLimit);
+        if (!bytes) {
+            for (std::uint32_t index : indexes) {
+                candidates.Note(index, [&] {
+                    const std::string why = files.WhyUnreadable(path);
+                    return "dhcpcd lease in " + files.Path(path) + ": cannot be read as this user" +
+                           (why.empty() ? "" : " (" + why + ")");
+                });
+            }
+        }
+        if (!bytes || bytes->size() != static_cast<std::size_t>(info.st_size)) continue;
+        const auto lease = ParseDhcpcdLease(*bytes);
+        if (!lease) continue;
+        LeaseInfo offer;
+        offer.found = true;
+        offer.address = lease->address;
+        offer.server = lease->server;
+        offer.dns = lease->dns;
+        offer.domain = lease->domain;
+        const std::int64_t written = info.st_mtime;
+        offer.obtained = written;
+        if (lease->seconds) offer.expires = written + *lease->seconds;
+        if (lease->infinite) offer.expires = LeaseInfo::kNever;
+        // A wireless network's file may be of either of two links whose
+        // names it begins with: the lease counts only where its address is.
+        for (std::uint32_t index : indexes) candidates.Offer(index, DhcpClient::kDhcpcd, offer, written);
+    }
+}
+
 // The name servers of dhcpcd's hook state for `name`: none while it has none.
 std::vector<std::string> HookStateServers(const RootFiles& files, std::string_view name) {
     const auto state = files.Read("run/dhcpcd/hook-state/resolv.conf/" + std::string(name) + ".dhcp");
     return state ? ParseDhcpcdResolvState(*state) : std::vector<std::string>{};
 }
-
-}  // namespace
-
-namespace {
 
 // Root, and the user that dhcpcd's privilege separation runs it as (its
 // pid file names a process of that user's), where the system has one.
@@ -336,19 +334,20 @@ std::vector<uid_t> DhcpcdUsers(const RootFiles& files) {
     return users;
 }
 
-}  // namespace
-
-void MarkRunningDhcpcds(const RootFiles& files, LeaseCandidates& candidates, const std::vector<KernelLink>& links,
-                        const std::function<std::string_view(const KernelLink&)>& kindOf) {
+// Marks the links that a live dhcpcd runs IPv4 on, by the pid files of
+// run/dhcpcd (`pidFiles`).
+void MarkRunning(const RootFiles& files, LeaseCandidates& candidates, const std::vector<KernelLink>& links,
+                 const std::function<std::string_view(const KernelLink&)>& kindOf,
+                 const std::vector<std::string>& pidFiles, Configuration& configuration) {
     std::optional<std::vector<uid_t>> users;
     const auto names = [&](const std::string& pidFile) {
         if (!users) users = DhcpcdUsers(files);
         return PidFileNamesLiveProcess(files, pidFile, {"dhcpcd"}, *users);
     };
-    for (const std::string& entry : files.List("run/dhcpcd")) {
+    for (const std::string& entry : pidFiles) {
         if (entry == "pid") {
             if (!names("run/dhcpcd/pid")) continue;
-            const DhcpcdConfig config = ParseDhcpcdConfig(files.Read("etc/dhcpcd.conf").value_or(""));
+            const DhcpcdConfig config = ParseDhcpcdConfig(configuration.Text().value_or(""));
             candidates.From([&] {
                 return "dhcpcd's manager, pid file " + files.Path("run/dhcpcd/pid") +
                        " (a live dhcpcd; etc/dhcpcd.conf lets it serve the link)";
@@ -368,6 +367,37 @@ void MarkRunningDhcpcds(const RootFiles& files, LeaseCandidates& candidates, con
             break;
         }
     }
+}
+
+// What etc/dhcpcd.conf says of the name servers of each link that one of
+// `leaseFiles` or `pidFiles` names.
+ManagerDnsByLink NamedLinksDns(const LeaseCandidates& candidates, const std::vector<std::string>& leaseFiles,
+                               const std::vector<std::string>& pidFiles, Configuration& configuration) {
+    ManagerDnsByLink dns;
+    const auto add = [&](std::string_view name) {
+        const auto index = candidates.IndexOf(name);
+        if (!index || dns.count(*index) != 0 || !configuration.Text()) return;
+        if (auto said = DhcpcdDns(*configuration.Text(), name)) dns.emplace(*index, std::move(*said));
+    };
+    for (const std::string& entry : leaseFiles) {
+        for (std::string_view name : DhcpcdLeaseInterfaces(entry)) add(name);
+    }
+    for (const std::string& entry : pidFiles) {
+        for (std::string_view name : DhcpcdPidInterfaces(entry)) add(name);
+    }
+    return dns;
+}
+
+}  // namespace
+
+ManagerDnsByLink ReadDhcpcd(const RootFiles& files, LeaseCandidates& candidates, const std::vector<KernelLink>& links,
+                            const std::function<std::string_view(const KernelLink&)>& kindOf) {
+    const std::vector<std::string> leaseFiles = files.List("var/lib/dhcpcd");
+    const std::vector<std::string> pidFiles = files.List("run/dhcpcd");
+    Configuration configuration(files);
+    OfferLeases(files, candidates, leaseFiles);
+    MarkRunning(files, candidates, links, kindOf, pidFiles, configuration);
+    return NamedLinksDns(candidates, leaseFiles, pidFiles, configuration);
 }
 
 }  // namespace varnholt
