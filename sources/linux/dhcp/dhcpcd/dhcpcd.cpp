@@ -220,12 +220,7 @@ DhcpcdConfig ParseDhcpcdConfig(std::string_view text) {
         const std::string_view keyword = line.substr(0, blank);
         const std::string_view value = blank == std::string_view::npos ? "" : Trimmed(line.substr(blank));
         const auto patterns = [&](std::vector<std::string>& into) {
-            std::size_t at = 0;
-            while (at < value.size()) {
-                const std::size_t end = std::min(value.find_first_of(" \t,", at), value.size());
-                if (end > at) into.emplace_back(value.substr(at, end - at));
-                at = end + 1;
-            }
+            for (const std::string_view pattern : ListWords(value)) into.emplace_back(pattern);
         };
         if (keyword == "allowinterfaces") {
             patterns(config.allow);
