@@ -84,7 +84,9 @@ TEST(NetworkManagerBus, ReadsWhichDevicesRunDhcp) {
     // Asked over a bus.
     testing::TempRoot root;
     FakeBus bus(root, reply, /*flood=*/false, "GetManagedObjects");
-    EXPECT_EQ(AskNetworkManagerDhcpInterfaces(RootFiles(root.Path()), 2000), interfaces);
+    const RootFiles files(root.Path());
+    SystemBus systemBus(files, 2000);
+    EXPECT_EQ(AskNetworkManagerDhcpInterfaces(systemBus), interfaces);
 }
 
 // NetworkManager's word counts for the devices it manages here: link 2 "c0",

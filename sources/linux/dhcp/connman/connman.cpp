@@ -93,11 +93,6 @@ std::optional<std::vector<ConnmanBusService>> AskConnmanServices(SystemBus& bus)
     return services;
 }
 
-std::optional<std::vector<ConnmanBusService>> AskConnmanServices(const RootFiles& files, int timeoutMs) {
-    SystemBus bus(files, timeoutMs);
-    return AskConnmanServices(bus);
-}
-
 ConnmanSettings ParseConnmanSettings(std::string_view text) {
     ConnmanSettings settings;
     int group = 0;  // how many group headers have been read
