@@ -315,11 +315,35 @@ void OfferLeases(const RootFiles& files, LeaseCandidates& candidates, const std:
     }
 }
 
+constexpr std::string_view kHookStates = "run/dhcpcd/hook-state/resolv.conf";
+
 // The name servers of dhcpcd's hook state for `name`: none while it has none.
 std::vector<std::string> HookStateServers(const RootFiles& files, std::string_view name) {
-    const auto state = files.Read("run/dhcpcd/hook-state/resolv.conf/" + std::string(name) + ".dhcp");
+    const auto state = files.Read(std::string(kHookStates) + '/' + std::string(name) + ".dhcp");
     return state ? ParseDhcpcdResolvState(*state) : std::vector<std::string>{};
 }
+
+// The hook states of the links dhcpcd's manager serves, which may be every
+// Ethernet link while few hold a lease: their folder is listed once and a
+// link's state read only where it is listed. Where the folder lists
+// nothing (it is empty, or cannot be listed though its files can be read),
+// each link's state is asked for.
+class ManagerHookStates {
+public:
+    explicit ManagerHookStates(const RootFiles& files) : files_(files), listed_(files.List(kHookStates)) {
+        std::sort(listed_.begin(), listed_.end());
+    }
+
+    std::vector<std::string> ServersOf(std::string_view name) const {
+        const std::string file = std::string(name) + ".dhcp";
+        if (!listed_.empty() && !std::binary_search(listed_.begin(), listed_.end(), file)) return {};
+        return HookStateServers(files_, name);
+    }
+
+private:
+    const RootFiles& files_;
+    std::vector<std::string> listed_;
+};
 
 // Root, and the user that dhcpcd's privilege separation runs it as (its
 // pid file names a process of that user's), where the system has one.
@@ -347,9 +371,10 @@ void MarkRunning(const RootFiles& files, LeaseCandidates& candidates, const std:
                 return "dhcpcd's manager, pid file " + files.Path("run/dhcpcd/pid") +
                        " (a live dhcpcd; etc/dhcpcd.conf lets it serve the link)";
             });
+            const ManagerHookStates states(files);
             for (const KernelLink& link : links) {
                 if (DhcpcdManagerServes(config, link.Name(), link.arpType, kindOf ? kindOf(link) : "")) {
-                    candidates.RunsDhcp(link.index, DhcpClient::kDhcpcd, HookStateServers(files, link.Name()));
+                    candidates.RunsDhcp(link.index, DhcpClient::kDhcpcd, states.ServersOf(link.Name()));
                 }
             }
             continue;
