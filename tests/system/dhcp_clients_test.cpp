@@ -80,6 +80,28 @@ const std::string kIndex = "$(cat /sys/class/net/c0/ifindex)";
 // Lets the Debian 13 root at $CLIENT see the machine's state folders.
 const std::string kDebian13Root =
     "for d in run var/lib proc sys dev; do mount --bind /$d \"$CLIENT\"/$d || exit 1; done && ";
+// Writes NetworkManager's configuration and c0's profile (IPv4 by DHCP,
+// `ipv4` added to its [ipv4] section; root's alone, as NetworkManager keeps
+// profiles), then starts `networkManager`, the program as it is run, with
+// them.
+std::string NetworkManagerStart(const std::string& networkManager, const std::string& ipv4 = "") {
+    return "mkdir -p /run/NetworkManager/system-connections /var/lib/NetworkManager"
+           " && printf '[main]\\nplugins=keyfile\\n' > /run/NetworkManager/test.conf"
+           " && printf '[connection]\\nid=c0\\nuuid=5f2a4c1e-0b3d-4e5f-8a9b-0c1d2e3f4a5b\\ntype=ethernet\\n"
+           "interface-name=c0\\n[ipv4]\\nmethod=auto\\n" + ipv4 +
+           "[ipv6]\\nmethod=ignore\\n' > /run/NetworkManager/system-connections/c0.nmconnection"
+           " && chmod 600 /run/NetworkManager/system-connections/c0.nmconnection"
+           " && (" + networkManager + " --no-daemon --config=/run/NetworkManager/test.conf > $LOG 2>&1 &)";
+}
+// NetworkManager's device state once it holds a lease.
+const std::string kNetworkManagerLeased = "grep -qs dhcp4.ip_address /run/NetworkManager/devices/" + kIndex;
+// While it waits for its first lease it writes nothing that says so (its
+// device file names the connection once it holds one): its bus tells, to
+// any user.
+const std::string kNetworkManagerActivating =
+    "dbus-send --system --print-reply --dest=org.freedesktop.NetworkManager /org/freedesktop/NetworkManager"
+    " org.freedesktop.DBus.Properties.Get string:org.freedesktop.NetworkManager"
+    " string:ActivatingConnection | grep -q ActiveConnection/";
 // A lease with everything in it; DHCP on with neither server nor DNS servers from it.
 const Facts kFullLease = {"1", "192.0.2.1", kLeaseDns};
 const Facts kDhcpWithoutServer = {"1", "", kResolvConfDns};
@@ -140,38 +162,18 @@ const std::vector<Client> kClients = {
      .leaseAsRoot = kFullLease, .leaseAsUser = kFullLease,
      .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
     {.name = "NetworkManager", .package = "network-manager", .bus = true,
-     .start = "mkdir -p /run/NetworkManager/system-connections /var/lib/NetworkManager"
-              " && printf '[main]\\nplugins=keyfile\\n' > /run/NetworkManager/test.conf"
-              " && printf '[connection]\\nid=c0\\nuuid=5f2a4c1e-0b3d-4e5f-8a9b-0c1d2e3f4a5b\\ntype=ethernet\\ninterface-name=c0\\n[ipv4]\\nmethod=auto\\n"
-              "[ipv6]\\nmethod=ignore\\n' > /run/NetworkManager/system-connections/c0.nmconnection"
-              " && chmod 600 /run/NetworkManager/system-connections/c0.nmconnection"
-              " && (" + kUnpacked + "NetworkManager --no-daemon --config=/run/NetworkManager/test.conf > $LOG 2>&1 &)",
-     .leased = "grep -qs dhcp4.ip_address /run/NetworkManager/devices/" + kIndex +
-               " && ls /var/lib/NetworkManager/*-c0.lease",
-     // While it waits for its first lease it writes nothing that says so
-     // (its device file names the connection once it holds one): its bus
-     // tells, to any user.
-     .running = "dbus-send --system --print-reply --dest=org.freedesktop.NetworkManager /org/freedesktop/NetworkManager"
-                " org.freedesktop.DBus.Properties.Get string:org.freedesktop.NetworkManager"
-                " string:ActivatingConnection | grep -q ActiveConnection/",
+     .start = NetworkManagerStart(kUnpacked + "NetworkManager"),
+     .leased = kNetworkManagerLeased + " && ls /var/lib/NetworkManager/*-c0.lease",
+     .running = kNetworkManagerActivating,
      .stop = "kill $(pidof NetworkManager)", .kill = "kill -9 $(pidof NetworkManager)",
      .leaseAsRoot = kFullLease, .leaseAsUser = kFullLease,
      .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
     // Debian 13's NetworkManager 1.52, run from a Debian 13 root that sees
     // the machine's /run, /var/lib, /proc, /sys and /dev.
     {.name = "NetworkManager_debian13", .debian13 = true, .bus = true,
-     .start = kDebian13Root + "mkdir -p /run/NetworkManager/system-connections /var/lib/NetworkManager"
-              " && printf '[main]\\nplugins=keyfile\\n' > /run/NetworkManager/test.conf"
-              " && printf '[connection]\\nid=c0\\nuuid=5f2a4c1e-0b3d-4e5f-8a9b-0c1d2e3f4a5b\\ntype=ethernet\\ninterface-name=c0\\n[ipv4]\\nmethod=auto\\n"
-              "[ipv6]\\nmethod=ignore\\n' > /run/NetworkManager/system-connections/c0.nmconnection"
-              " && chmod 600 /run/NetworkManager/system-connections/c0.nmconnection"
-              " && (timeout 120 chroot \"$CLIENT\" /usr/sbin/NetworkManager --no-daemon"
-              " --config=/run/NetworkManager/test.conf > $LOG 2>&1 &)",
-     .leased = "grep -qs dhcp4.ip_address /run/NetworkManager/devices/" + kIndex +
-               " && ls /var/lib/NetworkManager/*-c0.lease",
-     .running = "dbus-send --system --print-reply --dest=org.freedesktop.NetworkManager /org/freedesktop/NetworkManager"
-                " org.freedesktop.DBus.Properties.Get string:org.freedesktop.NetworkManager"
-                " string:ActivatingConnection | grep -q ActiveConnection/",
+     .start = kDebian13Root + NetworkManagerStart("timeout 120 chroot \"$CLIENT\" /usr/sbin/NetworkManager"),
+     .leased = kNetworkManagerLeased + " && ls /var/lib/NetworkManager/*-c0.lease",
+     .running = kNetworkManagerActivating,
      .stop = "kill $(pidof NetworkManager)", .kill = "kill -9 $(pidof NetworkManager)",
      .leaseAsRoot = kFullLease, .leaseAsUser = kFullLease,
      .unansweredAsRoot = kDhcpWithoutServer, .unansweredAsUser = kDhcpWithoutServer},
@@ -675,16 +677,7 @@ const std::string kDhcpcdHandedOn =
     "sed -n 's/^nameserver //p' /run/dhcpcd/hook-state/resolv.conf/c0.dhcp 2>/dev/null | grep -v ':' | grep .";
 // NetworkManager with c0's profile holding `ipv4` in its [ipv4] section.
 // The profile is root's alone: a normal user sees the lease's servers.
-std::string NetworkManagerWith(const std::string& ipv4) {
-    return "mkdir -p /run/NetworkManager/system-connections /var/lib/NetworkManager"
-           " && printf '[main]\\nplugins=keyfile\\n' > /run/NetworkManager/test.conf"
-           " && printf '[connection]\\nid=c0\\nuuid=0f2c5c1e-1111-2222-3333-444455556666\\ntype=ethernet\\n"
-           "interface-name=c0\\n[ipv4]\\nmethod=auto\\n" + ipv4 +
-           "[ipv6]\\nmethod=ignore\\n' > /run/NetworkManager/system-connections/c0.nmconnection"
-           " && chmod 600 /run/NetworkManager/system-connections/c0.nmconnection"
-           " && (" + kUnpacked + "NetworkManager --no-daemon --config=/run/NetworkManager/test.conf > $LOG 2>&1 &)";
-}
-const std::string kNetworkManagerLeased = "grep -qs dhcp4.ip_address /run/NetworkManager/devices/" + kIndex;
+std::string NetworkManagerWith(const std::string& ipv4) { return NetworkManagerStart(kUnpacked + "NetworkManager", ipv4); }
 // The servers NetworkManager wrote into its resolv.conf (of all its links:
 // here c0 alone), which it writes only where there is a server.
 const std::string kNetworkManagerHandedOn =

@@ -152,7 +152,9 @@ TEST(ConnmanBus, AsksTheBusAndGivesUpInTime) {
         ASSERT_NE(serial, Bytes::npos);
         helloReply[serial + 4] = 1;
         FakeBus bus(root, helloReply + kGetServicesReply);
-        const auto services = AskConnmanServices(RootFiles(root.Path()), 2000);
+        const RootFiles files(root.Path());
+        SystemBus systemBus(files, 2000);
+        const auto services = AskConnmanServices(systemBus);
         ASSERT_TRUE(services);
         ASSERT_EQ(services->size(), 1u);
         EXPECT_EQ(services->at(0).interface, "h1b-c");
@@ -160,8 +162,10 @@ TEST(ConnmanBus, AsksTheBusAndGivesUpInTime) {
     {
         testing::TempRoot root;
         FakeBus bus(root, "");
+        const RootFiles files(root.Path());
+        SystemBus systemBus(files, 200);
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(AskConnmanServices(RootFiles(root.Path()), 200));
+        EXPECT_FALSE(AskConnmanServices(systemBus));
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "a silent bus is given up";
     }
     {
@@ -170,12 +174,16 @@ TEST(ConnmanBus, AsksTheBusAndGivesUpInTime) {
         Bytes other = kGetServicesReply;
         other[other.find(Octets({5, 1, 'u', 0})) + 4] = 7;
         FakeBus bus(root, other, /*flood=*/true);
+        const RootFiles files(root.Path());
+        SystemBus systemBus(files, 200);
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(AskConnmanServices(RootFiles(root.Path()), 200));
+        EXPECT_FALSE(AskConnmanServices(systemBus));
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "a flooding bus is given up";
     }
     testing::TempRoot noBus;
-    EXPECT_FALSE(AskConnmanServices(RootFiles(noBus.Path()), 200));
+    const RootFiles noBusFiles(noBus.Path());
+    SystemBus noSystemBus(noBusFiles, 200);
+    EXPECT_FALSE(AskConnmanServices(noSystemBus));
 }
 
 // ConnMan's service states (its doc/service-api.txt): a service asks for or

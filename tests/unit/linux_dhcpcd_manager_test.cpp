@@ -80,7 +80,7 @@ TEST(DhcpcdManager, MarksEveryLinkItServesWhileItRuns) {
         links[2].arpType = ARPHRD_PPP;
         const RootFiles files(root.Path());
         LeaseCandidates candidates(links, {}, 0);
-        MarkRunningDhcpcds(files, candidates, links, [](const KernelLink& link) {
+        ReadDhcpcd(files, candidates, links, [](const KernelLink& link) {
             return link.Name() == "br0" ? std::string_view("bridge") : std::string_view();
         });
         EXPECT_EQ(candidates.For(2).enabled, c.enabled);

@@ -2,14 +2,12 @@
 // it, and that only the lease that counts tells it.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <net/if_arp.h>
-
 #include <string>
 #include <vector>
 
 #include "dhclient.h"
 #include "dhcpcd.h"
+#include "linux_test_fixtures.h"
 #include "networkd.h"
 #include "networkmanager.h"
 #include "sources/linux/dhcp/lease_candidates.h"
@@ -37,12 +35,6 @@ TEST(LinuxLeaseDomain, TheFirstNameOfTheOption) {
     }
 }
 
-std::string Octets(std::initializer_list<int> values) {
-    std::string bytes;
-    for (int value : values) bytes += static_cast<char>(value);
-    return bytes;
-}
-
 TEST(LinuxLeaseDomain, EachClientsRecord) {
     EXPECT_EQ(ParseNetworkdLease("ADDRESS=192.0.2.10\nDOMAINNAME=networkd.example\n", 900).domain, "networkd.example");
     EXPECT_EQ(ParseNetworkManagerDeviceState("[dhcp4]\ndhcp4.ip_address=192.0.2.10\n"
@@ -60,27 +52,15 @@ TEST(LinuxLeaseDomain, EachClientsRecord) {
     EXPECT_EQ(dhclient[1].second.domain, "word.example");
 
     // dhcpcd: the DHCP reply itself, option 15.
-    std::string reply(240, '\0');
-    reply[0] = 2;  // BOOTREPLY
-    reply.replace(16, 4, Octets({192, 0, 2, 10}));
-    reply.replace(236, 4, Octets({99, 130, 83, 99}));
-    reply += Octets({53, 1, 5, 15, 14}) + "dhcpcd.example" + Octets({255});
+    const Bytes reply = Reply({192, 0, 2, 10}, kAck + Octets({15, 14}) + "dhcpcd.example" + kEnd);
     const auto dhcpcd = ParseDhcpcdLease(reply);
     ASSERT_TRUE(dhcpcd.has_value());
     EXPECT_EQ(dhcpcd->domain, "dhcpcd.example");
 }
 
 TEST(LinuxLeaseDomain, ToldWithTheLeaseThatCounts) {
-    KernelLink link;
-    link.index = 2;
-    link.SetName("eth0");
-    link.arpType = ARPHRD_ETHER;
-    KernelAddress address;
-    address.index = 2;
-    inet_pton(AF_INET, "192.0.2.10", &address.address);
-    address.peer = address.address;
-    const std::vector<KernelLink> links = {link};
-    const std::vector<KernelAddress> addresses = {address};
+    const std::vector<KernelLink> links = Links({{2, "eth0"}});
+    const std::vector<KernelAddress> addresses = Addresses({{2, "192.0.2.10"}});
     LeaseCandidates candidates(links, addresses, 1000);
 
     LeaseInfo gone;  // its address is not on the link

@@ -441,8 +441,7 @@ LinkDhcp ReadClients(const ClientCase& c, std::int64_t now) {
     LeaseCandidates candidates(links, addresses, now);
     SystemBus systemBus(files);
     DhcpClientProcesses processes(files, systemBus, [&] { return std::optional(sockets); });
-    OfferDhcpcdLeases(files, candidates);
-    MarkRunningDhcpcds(files, candidates, links, {});
+    ReadDhcpcd(files, candidates, links, {});
     const bool linkInQuestion = AnyLinkInQuestion(links, addresses, candidates);
     ReadConnmanServices(files, links, candidates, processes, systemBus, linkInQuestion);
     MarkRunningUdhcpcs(files, candidates, processes, linkInQuestion);

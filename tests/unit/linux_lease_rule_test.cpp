@@ -3,19 +3,17 @@
 // depends on the wall clock where the kernel counts the address's lifetime.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "linux_test_fixtures.h"
 #include "sources/linux/dhcp/lease_candidates.h"
 
 namespace varnholt {
 namespace {
 
-// 2026-12-16 06:00:00 UTC, and a year in seconds.
-constexpr std::int64_t kNow = 1797400800;
+// A year in seconds (kNow: the fixtures' 2026-12-16 06:00:00 UTC).
 constexpr std::int64_t kYear = 365 * 86400;
 constexpr std::int64_t kHour = 3600, kDay = 86400;
 constexpr std::uint32_t kForever = KernelAddress::kForever;
@@ -46,17 +44,10 @@ struct RuleCase {
 // What the rule tells of link 2, which holds 192.0.2.5/24 with
 // `kernelSeconds` left, with the leases weighed at `now`.
 LinkDhcp Weigh(const RuleCase& c, std::int64_t now) {
-    std::vector<KernelLink> links(1);
-    links[0].index = 2;
-    links[0].SetName("eth0");
-    KernelAddress address;
-    address.index = 2;
-    ::inet_pton(AF_INET, "192.0.2.5", &address.address);
-    address.peer = address.address;
-    address.prefixLength = 24;
-    address.validSeconds = address.preferredSeconds = c.kernelSeconds;
-    address.finiteLifetime = c.kernelSeconds != kForever;
-    const std::vector<KernelAddress> addresses = {address};
+    const std::vector<KernelLink> links = Links({{2, "eth0"}});
+    std::vector<KernelAddress> addresses = Addresses({{2, "192.0.2.5"}});
+    addresses[0].validSeconds = addresses[0].preferredSeconds = c.kernelSeconds;
+    addresses[0].finiteLifetime = c.kernelSeconds != kForever;
     LeaseCandidates candidates(links, addresses, now);
     for (const Offered& offered : c.leases) {
         LeaseInfo lease;

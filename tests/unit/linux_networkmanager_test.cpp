@@ -84,7 +84,9 @@ TEST(NetworkManagerBus, ReadsWhichDevicesRunDhcp) {
     // Asked over a bus.
     testing::TempRoot root;
     FakeBus bus(root, reply, /*flood=*/false, "GetManagedObjects");
-    EXPECT_EQ(AskNetworkManagerDhcpInterfaces(RootFiles(root.Path()), 2000), interfaces);
+    const RootFiles files(root.Path());
+    SystemBus systemBus(files, 2000);
+    EXPECT_EQ(AskNetworkManagerDhcpInterfaces(systemBus), interfaces);
 }
 
 // NetworkManager's word counts for the devices it manages here: link 2 "c0",
@@ -104,11 +106,7 @@ TEST(NetworkManagerBus, CountsOnlyForTheDevicesItManagesHere) {
         {"an unmanaged device, another one managed", unmanaged, managed, IndexedFiles::kRead, false},
         {"device states of another network namespace's links", managed, managed, IndexedFiles::kIgnore, false},
     };
-    std::vector<KernelLink> links(2);
-    links[0].index = 2;
-    links[0].SetName("c0");
-    links[1].index = 3;
-    links[1].SetName("eth1");
+    const std::vector<KernelLink> links = Links({{2, "c0"}, {3, "eth1"}});
     for (const Case& c : cases) {
         testing::TempRoot root;
         root.Write("run/NetworkManager/devices/2", c.c0State);

@@ -29,14 +29,9 @@ std::string JoinedWords(const std::vector<std::string>& words) {
 
 LeaseCandidates::LeaseCandidates(const std::vector<KernelLink>& links, const std::vector<KernelAddress>& addresses,
                                  std::int64_t now)
-    : links_(links), addresses_(addresses), now_(now) {}
+    : links_(links), addresses_(addresses), now_(now), indexes_(links) {}
 
-bool LeaseCandidates::Has(std::uint32_t index) const {
-    SortOnce(indexes_, [&](auto& items) {
-        for (const KernelLink& link : links_) items.push_back(link.index);
-    });
-    return std::binary_search(indexes_.begin(), indexes_.end(), index);
-}
+bool LeaseCandidates::Has(std::uint32_t index) const { return indexes_.Contains(index); }
 
 std::optional<std::uint32_t> LeaseCandidates::IndexOf(std::string_view name) const {
     SortOnce(names_, [&](auto& items) {

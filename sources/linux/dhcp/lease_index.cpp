@@ -24,14 +24,14 @@ LeaseIndex::LeaseIndex(const RootFiles& files, const std::vector<KernelLink>& li
     OfferNetworkdLeases(files, candidates, isLink);
     NetworkManagerDevices networkManager = ReadNetworkManagerFiles(files, candidates, isLink, bus);
     ReadDhclient(files, candidates);
-    OfferDhcpcdLeases(files, candidates);
-    MarkRunningDhcpcds(files, candidates, links, kindOf);
+    ManagerDnsByLink dhcpcdDns = ReadDhcpcd(files, candidates, links, kindOf);
     // networkd's link states, once every lease is in: whether it runs is
     // asked only for a link they would mark that is not yet known.
     dns_ = MarkNetworkdDhcpLinks(files, candidates, isLink, bus);
-    // A link has one manager; were two to say, the first read counts.
+    // A link has one manager; were two to say, networkd counts first, then
+    // NetworkManager, then dhcpcd.
     dns_.merge(networkManager.dns);
-    dns_.merge(ReadDhcpcdDns(files, candidates));
+    dns_.merge(dhcpcdDns);
     // NetworkManager's bus, asked only where a device it manages is still
     // in question and its profile could not be read.
     AskNetworkManagerDhcpLinks(bus, candidates, networkManager);

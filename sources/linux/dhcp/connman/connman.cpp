@@ -93,11 +93,6 @@ std::optional<std::vector<ConnmanBusService>> AskConnmanServices(SystemBus& bus)
     return services;
 }
 
-std::optional<std::vector<ConnmanBusService>> AskConnmanServices(const RootFiles& files, int timeoutMs) {
-    SystemBus bus(files, timeoutMs);
-    return AskConnmanServices(bus);
-}
-
 ConnmanSettings ParseConnmanSettings(std::string_view text) {
     ConnmanSettings settings;
     int group = 0;  // how many group headers have been read
@@ -108,9 +103,8 @@ ConnmanSettings ParseConnmanSettings(std::string_view text) {
             ++group;
             return;
         }
-        const std::size_t equals = line.find('=');
-        if (group != 1 || equals == std::string_view::npos) return;
-        const std::string_view key = Trimmed(line.substr(0, equals)), value = Trimmed(line.substr(equals + 1));
+        std::string_view key, value;
+        if (group != 1 || !SplitAssignment(line, key, value)) return;
         if (key == "IPv4.method") {
             settings.dhcp = value == "dhcp";
         } else if (key == "IPv4.DHCP.LastAddress") {
@@ -195,7 +189,7 @@ void ReadConnmanSettingsFiles(const RootFiles& files, const std::vector<KernelLi
         // end it does not keep, counts while it runs there.
         for (std::uint32_t index : indexes) candidates.ClientRuns(index, DhcpClient::kConnman);
         if (!settings.lastAddress.empty()) {
-            const std::int64_t written = files.ModifiedSeconds(path).value_or(0);
+            const std::int64_t written = WrittenAt(files, path);
             LeaseInfo lease;
             lease.found = true;
             lease.address = settings.lastAddress;

@@ -59,11 +59,8 @@ std::optional<std::vector<ConnmanBusService>> ParseConnmanServices(const DbusMes
 bool ConnmanServiceActive(std::string_view state);
 
 // Asks ConnMan over the system bus for its services. The question never
-// starts ConnMan. Nothing when the bus or ConnMan cannot be asked. The
-// second form asks on a connection of its own, within `timeoutMs`
-// milliseconds in all.
+// starts ConnMan. Nothing when the bus or ConnMan cannot be asked.
 std::optional<std::vector<ConnmanBusService>> AskConnmanServices(SystemBus& bus);
-std::optional<std::vector<ConnmanBusService>> AskConnmanServices(const RootFiles& files, int timeoutMs);
 
 // While ConnMan runs (root owns its bus name, net.connman) and
 // `linkInQuestion` (AnyLinkInQuestion), marks the links whose active

@@ -165,8 +165,115 @@ std::vector<std::string_view> DhcpcdPidInterfaces(std::string_view fileName) {
     return names;
 }
 
-void OfferDhcpcdLeases(const RootFiles& files, LeaseCandidates& candidates) {
-    for (const std::string& entry : files.List("var/lib/dhcpcd")) {
+std::optional<ManagerDns> DhcpcdDns(std::string_view configuration, std::string_view name) {
+    ManagerDns dns;
+    bool said = false;
+    // Global options come before the first block; a block ("interface
+    // NAME" or "ssid NAME") lasts until the next one.
+    bool applies = true;
+    ForEachLine(configuration, [&](std::string_view line) {
+        line = Trimmed(line.substr(0, line.find('#')));
+        const std::size_t blank = line.find_first_of(" \t");
+        const std::string_view keyword = line.substr(0, blank);
+        const std::string_view rest = blank == std::string_view::npos ? "" : Trimmed(line.substr(blank));
+        if (keyword == "interface") {
+            applies = rest == name;
+        } else if (keyword == "ssid") {
+            applies = false;
+        } else if (applies && keyword == "nooption") {
+            for (const std::string_view option : ListWords(rest)) {
+                if (option == "domain_name_servers") {
+                    dns.takesLeaseDns = false;
+                    said = true;
+                }
+            }
+        } else if (applies && keyword == "static") {
+            std::string_view key, value;
+            if (SplitAssignment(rest, key, value) && key == "domain_name_servers") {
+                dns.servers = Ipv4List(value);
+                said = true;
+            }
+        }
+    });
+    if (!said) return std::nullopt;
+    return dns;
+}
+
+
+std::vector<std::string> ParseDhcpcdResolvState(std::string_view text) {
+    std::vector<std::string> servers;
+    ForEachLine(text, [&](std::string_view line) {
+        const auto word = NameserverWord(line);
+        auto address = word ? Ipv4Text(Trimmed(*word)) : std::nullopt;
+        if (address) servers.push_back(std::move(*address));
+    });
+    return servers;
+}
+
+DhcpcdConfig ParseDhcpcdConfig(std::string_view text) {
+    DhcpcdConfig config;
+    bool global = true;  // before the first interface or ssid block
+    ForEachLine(text, [&](std::string_view line) {
+        line = Trimmed(line);
+        if (line.empty() || line.front() == '#') return;
+        const std::size_t blank = line.find_first_of(" \t");
+        const std::string_view keyword = line.substr(0, blank);
+        const std::string_view value = blank == std::string_view::npos ? "" : Trimmed(line.substr(blank));
+        const auto patterns = [&](std::vector<std::string>& into) {
+            for (const std::string_view pattern : ListWords(value)) into.emplace_back(pattern);
+        };
+        if (keyword == "allowinterfaces") {
+            patterns(config.allow);
+        } else if (keyword == "denyinterfaces") {
+            patterns(config.deny);
+        } else if (keyword == "interface") {
+            global = false;
+            config.named.emplace_back(value);
+        } else if (keyword == "ssid") {
+            global = false;
+        } else if (global && (keyword == "ipv6only" || keyword == "noipv4")) {
+            config.ipv4 = false;
+        }
+    });
+    return config;
+}
+
+bool DhcpcdManagerServes(const DhcpcdConfig& config, std::string_view name, std::uint16_t arpType,
+                         std::string_view kind) {
+    const std::string text(name);
+    const auto matches = [&](const std::vector<std::string>& patterns) {
+        return std::any_of(patterns.begin(), patterns.end(),
+                           [&](const std::string& pattern) { return ::fnmatch(pattern.c_str(), text.c_str(), 0) == 0; });
+    };
+    if (!config.ipv4 || matches(config.deny)) return false;
+    if (!config.allow.empty() && !matches(config.allow)) return false;
+    if (std::find(config.named.begin(), config.named.end(), name) != config.named.end()) return true;
+    return arpType == ARPHRD_ETHER && kind != "bridge" && kind != "tun";
+}
+
+namespace {
+
+// etc/dhcpcd.conf, read at the first question, once.
+class Configuration {
+public:
+    explicit Configuration(const RootFiles& files) : files_(files) {}
+
+    const std::optional<std::string>& Text() {
+        if (!read_) text_ = files_.Read("etc/dhcpcd.conf");
+        read_ = true;
+        return text_;
+    }
+
+private:
+    const RootFiles& files_;
+    bool read_ = false;
+    std::optional<std::string> text_;
+};
+
+// Offers the lease of every file of var/lib/dhcpcd (`leaseFiles`) to the
+// links it may be of.
+void OfferLeases(const RootFiles& files, LeaseCandidates& candidates, const std::vector<std::string>& leaseFiles) {
+    for (const std::string& entry : leaseFiles) {
         std::vector<std::uint32_t> indexes;
         for (std::string_view name : DhcpcdLeaseInterfaces(entry)) {
             if (auto index = candidates.IndexOf(name)) indexes.push_back(*index);
@@ -208,125 +315,35 @@ void OfferDhcpcdLeases(const RootFiles& files, LeaseCandidates& candidates) {
     }
 }
 
-std::optional<ManagerDns> DhcpcdDns(std::string_view configuration, std::string_view name) {
-    ManagerDns dns;
-    bool said = false;
-    // Global options come before the first block; a block ("interface
-    // NAME" or "ssid NAME") lasts until the next one.
-    bool applies = true;
-    ForEachLine(configuration, [&](std::string_view line) {
-        line = Trimmed(line.substr(0, line.find('#')));
-        const std::size_t blank = line.find_first_of(" \t");
-        const std::string_view keyword = line.substr(0, blank);
-        const std::string_view rest = blank == std::string_view::npos ? "" : Trimmed(line.substr(blank));
-        if (keyword == "interface") {
-            applies = rest == name;
-        } else if (keyword == "ssid") {
-            applies = false;
-        } else if (applies && keyword == "nooption") {
-            for (const std::string_view option : ListWords(rest)) {
-                if (option == "domain_name_servers") {
-                    dns.takesLeaseDns = false;
-                    said = true;
-                }
-            }
-        } else if (applies && keyword == "static") {
-            std::string_view key, value;
-            if (SplitAssignment(rest, key, value) && key == "domain_name_servers") {
-                dns.servers = Ipv4List(value);
-                said = true;
-            }
-        }
-    });
-    if (!said) return std::nullopt;
-    return dns;
-}
-
-ManagerDnsByLink ReadDhcpcdDns(const RootFiles& files, const LeaseCandidates& candidates) {
-    ManagerDnsByLink dns;
-    const auto configuration = files.Read("etc/dhcpcd.conf");
-    if (!configuration) return dns;
-    const auto add = [&](std::string_view name) {
-        const auto index = candidates.IndexOf(name);
-        if (!index || dns.count(*index) != 0) return;
-        if (auto said = DhcpcdDns(*configuration, name)) dns.emplace(*index, std::move(*said));
-    };
-    for (const std::string& entry : files.List("var/lib/dhcpcd")) {
-        for (std::string_view name : DhcpcdLeaseInterfaces(entry)) add(name);
-    }
-    for (const std::string& entry : files.List("run/dhcpcd")) {
-        for (std::string_view name : DhcpcdPidInterfaces(entry)) add(name);
-    }
-    return dns;
-}
-
-std::vector<std::string> ParseDhcpcdResolvState(std::string_view text) {
-    std::vector<std::string> servers;
-    ForEachLine(text, [&](std::string_view line) {
-        const auto word = NameserverWord(line);
-        auto address = word ? Ipv4Text(Trimmed(*word)) : std::nullopt;
-        if (address) servers.push_back(std::move(*address));
-    });
-    return servers;
-}
-
-DhcpcdConfig ParseDhcpcdConfig(std::string_view text) {
-    DhcpcdConfig config;
-    bool global = true;  // before the first interface or ssid block
-    ForEachLine(text, [&](std::string_view line) {
-        line = Trimmed(line);
-        if (line.empty() || line.front() == '#') return;
-        const std::size_t blank = line.find_first_of(" \t");
-        const std::string_view keyword = line.substr(0, blank);
-        const std::string_view value = blank == std::string_view::npos ? "" : Trimmed(line.substr(blank));
-        const auto patterns = [&](std::vector<std::string>& into) {
-            std::size_t at = 0;
-            while (at < value.size()) {
-                const std::size_t end = std::min(value.find_first_of(" \t,", at), value.size());
-                if (end > at) into.emplace_back(value.substr(at, end - at));
-                at = end + 1;
-            }
-        };
-        if (keyword == "allowinterfaces") {
-            patterns(config.allow);
-        } else if (keyword == "denyinterfaces") {
-            patterns(config.deny);
-        } else if (keyword == "interface") {
-            global = false;
-            config.named.emplace_back(value);
-        } else if (keyword == "ssid") {
-            global = false;
-        } else if (global && (keyword == "ipv6only" || keyword == "noipv4")) {
-            config.ipv4 = false;
-        }
-    });
-    return config;
-}
-
-bool DhcpcdManagerServes(const DhcpcdConfig& config, std::string_view name, std::uint16_t arpType,
-                         std::string_view kind) {
-    const std::string text(name);
-    const auto matches = [&](const std::vector<std::string>& patterns) {
-        return std::any_of(patterns.begin(), patterns.end(),
-                           [&](const std::string& pattern) { return ::fnmatch(pattern.c_str(), text.c_str(), 0) == 0; });
-    };
-    if (!config.ipv4 || matches(config.deny)) return false;
-    if (!config.allow.empty() && !matches(config.allow)) return false;
-    if (std::find(config.named.begin(), config.named.end(), name) != config.named.end()) return true;
-    return arpType == ARPHRD_ETHER && kind != "bridge" && kind != "tun";
-}
-
-namespace {
+constexpr std::string_view kHookStates = "run/dhcpcd/hook-state/resolv.conf";
 
 // The name servers of dhcpcd's hook state for `name`: none while it has none.
 std::vector<std::string> HookStateServers(const RootFiles& files, std::string_view name) {
-    const auto state = files.Read("run/dhcpcd/hook-state/resolv.conf/" + std::string(name) + ".dhcp");
+    const auto state = files.Read(std::string(kHookStates) + '/' + std::string(name) + ".dhcp");
     return state ? ParseDhcpcdResolvState(*state) : std::vector<std::string>{};
 }
 
-}  // namespace
+// The hook states of the links dhcpcd's manager serves, which may be every
+// Ethernet link while few hold a lease: their folder is listed once and a
+// link's state read only where it is listed. Where the folder lists
+// nothing (it is empty, or cannot be listed though its files can be read),
+// each link's state is asked for.
+class ManagerHookStates {
+public:
+    explicit ManagerHookStates(const RootFiles& files) : files_(files), listed_(files.List(kHookStates)) {
+        std::sort(listed_.begin(), listed_.end());
+    }
 
-namespace {
+    std::vector<std::string> ServersOf(std::string_view name) const {
+        const std::string file = std::string(name) + ".dhcp";
+        if (!listed_.empty() && !std::binary_search(listed_.begin(), listed_.end(), file)) return {};
+        return HookStateServers(files_, name);
+    }
+
+private:
+    const RootFiles& files_;
+    std::vector<std::string> listed_;
+};
 
 // Root, and the user that dhcpcd's privilege separation runs it as (its
 // pid file names a process of that user's), where the system has one.
@@ -336,26 +353,28 @@ std::vector<uid_t> DhcpcdUsers(const RootFiles& files) {
     return users;
 }
 
-}  // namespace
-
-void MarkRunningDhcpcds(const RootFiles& files, LeaseCandidates& candidates, const std::vector<KernelLink>& links,
-                        const std::function<std::string_view(const KernelLink&)>& kindOf) {
+// Marks the links that a live dhcpcd runs IPv4 on, by the pid files of
+// run/dhcpcd (`pidFiles`).
+void MarkRunning(const RootFiles& files, LeaseCandidates& candidates, const std::vector<KernelLink>& links,
+                 const std::function<std::string_view(const KernelLink&)>& kindOf,
+                 const std::vector<std::string>& pidFiles, Configuration& configuration) {
     std::optional<std::vector<uid_t>> users;
     const auto names = [&](const std::string& pidFile) {
         if (!users) users = DhcpcdUsers(files);
         return PidFileNamesLiveProcess(files, pidFile, {"dhcpcd"}, *users);
     };
-    for (const std::string& entry : files.List("run/dhcpcd")) {
+    for (const std::string& entry : pidFiles) {
         if (entry == "pid") {
             if (!names("run/dhcpcd/pid")) continue;
-            const DhcpcdConfig config = ParseDhcpcdConfig(files.Read("etc/dhcpcd.conf").value_or(""));
+            const DhcpcdConfig config = ParseDhcpcdConfig(configuration.Text().value_or(""));
             candidates.From([&] {
                 return "dhcpcd's manager, pid file " + files.Path("run/dhcpcd/pid") +
                        " (a live dhcpcd; etc/dhcpcd.conf lets it serve the link)";
             });
+            const ManagerHookStates states(files);
             for (const KernelLink& link : links) {
                 if (DhcpcdManagerServes(config, link.Name(), link.arpType, kindOf ? kindOf(link) : "")) {
-                    candidates.RunsDhcp(link.index, DhcpClient::kDhcpcd, HookStateServers(files, link.Name()));
+                    candidates.RunsDhcp(link.index, DhcpClient::kDhcpcd, states.ServersOf(link.Name()));
                 }
             }
             continue;
@@ -368,6 +387,37 @@ void MarkRunningDhcpcds(const RootFiles& files, LeaseCandidates& candidates, con
             break;
         }
     }
+}
+
+// What etc/dhcpcd.conf says of the name servers of each link that one of
+// `leaseFiles` or `pidFiles` names.
+ManagerDnsByLink NamedLinksDns(const LeaseCandidates& candidates, const std::vector<std::string>& leaseFiles,
+                               const std::vector<std::string>& pidFiles, Configuration& configuration) {
+    ManagerDnsByLink dns;
+    const auto add = [&](std::string_view name) {
+        const auto index = candidates.IndexOf(name);
+        if (!index || dns.count(*index) != 0 || !configuration.Text()) return;
+        if (auto said = DhcpcdDns(*configuration.Text(), name)) dns.emplace(*index, std::move(*said));
+    };
+    for (const std::string& entry : leaseFiles) {
+        for (std::string_view name : DhcpcdLeaseInterfaces(entry)) add(name);
+    }
+    for (const std::string& entry : pidFiles) {
+        for (std::string_view name : DhcpcdPidInterfaces(entry)) add(name);
+    }
+    return dns;
+}
+
+}  // namespace
+
+ManagerDnsByLink ReadDhcpcd(const RootFiles& files, LeaseCandidates& candidates, const std::vector<KernelLink>& links,
+                            const std::function<std::string_view(const KernelLink&)>& kindOf) {
+    const std::vector<std::string> leaseFiles = files.List("var/lib/dhcpcd");
+    const std::vector<std::string> pidFiles = files.List("run/dhcpcd");
+    Configuration configuration(files);
+    OfferLeases(files, candidates, leaseFiles);
+    MarkRunning(files, candidates, links, kindOf, pidFiles, configuration);
+    return NamedLinksDns(candidates, leaseFiles, pidFiles, configuration);
 }
 
 }  // namespace varnholt

@@ -54,16 +54,6 @@ std::vector<std::string> ParseDhcpcdResolvState(std::string_view text);
 // own. Nothing where it says neither.
 std::optional<ManagerDns> DhcpcdDns(std::string_view configuration, std::string_view name);
 
-// What etc/dhcpcd.conf says of the name servers of each link that one of
-// dhcpcd's lease or pid files names.
-ManagerDnsByLink ReadDhcpcdDns(const RootFiles& files, const LeaseCandidates& candidates);
-
-// Offers the lease of every file of var/lib/dhcpcd to the links it may be
-// of; it ends its lease time after the file was last written (dhcpcd writes
-// it anew with each reply), and one of infinite lease time never ends. The
-// files are readable by root only.
-void OfferDhcpcdLeases(const RootFiles& files, LeaseCandidates& candidates);
-
 // What etc/dhcpcd.conf says of the links dhcpcd's manager mode serves:
 // its allowinterfaces and denyinterfaces patterns (fnmatch(3), separated by
 // blanks or commas), the links named by an interface block, and whether
@@ -83,16 +73,24 @@ DhcpcdConfig ParseDhcpcdConfig(std::string_view text);
 bool DhcpcdManagerServes(const DhcpcdConfig& config, std::string_view name, std::uint16_t arpType,
                          std::string_view kind);
 
-// Marks the links that a live dhcpcd runs IPv4 on, by its pid files in
-// run/dhcpcd, which anyone may read (root's, naming a dhcpcd of root's or
-// of the user "dhcpcd", as which its privilege separation runs it), with
-// the name servers of its hook
-// state (which outlives dhcpcd, so it counts only while dhcpcd runs). The
-// manager's pid file ("pid", of dhcpcd started without interfaces, as
-// its own service starts it) marks every link of `links` that it serves
-// (DhcpcdManagerServes, by etc/dhcpcd.conf; `kindOf` gives a link's kind,
-// such as "bridge"), lease or not.
-void MarkRunningDhcpcds(const RootFiles& files, LeaseCandidates& candidates, const std::vector<KernelLink>& links,
-                        const std::function<std::string_view(const KernelLink&)>& kindOf);
+// What dhcpcd's files tell, each of its folders listed once and
+// etc/dhcpcd.conf read once at most:
+// - offers the lease of every file of var/lib/dhcpcd to the links it may be
+//   of; it ends its lease time after the file was last written (dhcpcd
+//   writes it anew with each reply), and one of infinite lease time never
+//   ends. The files are readable by root only.
+// - marks the links that a live dhcpcd runs IPv4 on, by its pid files in
+//   run/dhcpcd, which anyone may read (root's, naming a dhcpcd of root's or
+//   of the user "dhcpcd", as which its privilege separation runs it), with
+//   the name servers of its hook state (which outlives dhcpcd, so it counts
+//   only while dhcpcd runs). The manager's pid file ("pid", of dhcpcd
+//   started without interfaces, as its own service starts it) marks every
+//   link of `links` that it serves (DhcpcdManagerServes, by
+//   etc/dhcpcd.conf; `kindOf` gives a link's kind, such as "bridge"), lease
+//   or not.
+// Gives what etc/dhcpcd.conf says of the name servers of each link that one
+// of dhcpcd's lease or pid files names (DhcpcdDns).
+ManagerDnsByLink ReadDhcpcd(const RootFiles& files, LeaseCandidates& candidates, const std::vector<KernelLink>& links,
+                            const std::function<std::string_view(const KernelLink&)>& kindOf);
 
 }  // namespace varnholt

@@ -114,9 +114,7 @@ std::optional<std::int64_t> NetworkdLifetime(std::string_view value) {
 LeaseInfo ParseNetworkdLease(std::string_view text, std::int64_t written) {
     LeaseInfo lease;
     bool readable = true;
-    ForEachLine(text, [&](std::string_view line) {
-        std::string_view key, value;
-        if (line.empty() || line.front() == '#' || !SplitAssignment(line, key, value)) return;
+    ForEachAssignment(text, [&](std::string_view, std::string_view key, std::string_view value) {
         if (key == "ADDRESS") {
             if (auto address = Ipv4Text(value)) {
                 lease.address = *address;

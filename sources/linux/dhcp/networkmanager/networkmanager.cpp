@@ -275,11 +275,6 @@ std::optional<std::vector<std::string>> AskNetworkManagerDhcpInterfaces(SystemBu
     return interfaces;
 }
 
-std::optional<std::vector<std::string>> AskNetworkManagerDhcpInterfaces(const RootFiles& files, int timeoutMs) {
-    SystemBus bus(files, timeoutMs);
-    return AskNetworkManagerDhcpInterfaces(bus);
-}
-
 NetworkManagerDevices ReadNetworkManagerFiles(const RootFiles& files, LeaseCandidates& candidates,
                                               const std::function<bool(std::uint32_t)>& isLink, SystemBus& bus) {
     NetworkManagerDevices devices = OfferNetworkManagerDevices(files, candidates, isLink, bus);

@@ -67,10 +67,8 @@ std::optional<std::vector<std::string>> ParseNetworkManagerDhcpInterfaces(const 
 
 // Asks NetworkManager (org.freedesktop.DBus.ObjectManager.GetManagedObjects
 // at /org/freedesktop). The question never starts NetworkManager. Nothing
-// when the bus or NetworkManager cannot be asked. The second form asks on a
-// connection of its own, within `timeoutMs` milliseconds in all.
+// when the bus or NetworkManager cannot be asked.
 std::optional<std::vector<std::string>> AskNetworkManagerDhcpInterfaces(SystemBus& bus);
-std::optional<std::vector<std::string>> AskNetworkManagerDhcpInterfaces(const RootFiles& files, int timeoutMs);
 
 // The devices of NetworkManager's device states: the connection active on
 // each, by index, the devices it manages, those whose active connection's

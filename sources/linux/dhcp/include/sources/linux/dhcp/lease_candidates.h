@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "sources/linux/kernel/link_indexes.h"
 #include "sources/linux/kernel/netlink.h"
 #include "sources/linux/system/files.h"
 
@@ -190,7 +191,7 @@ private:
     std::uint64_t offers_ = 0;
     std::uint8_t clientsEverywhere_ = 0;  // a bit per DhcpClient
     // Sorted when first needed: most systems offer few leases.
-    mutable std::vector<std::uint32_t> indexes_;
+    mutable LinkIndexes indexes_;
     mutable std::vector<std::pair<std::string_view, std::uint32_t>> names_;
     // (index, address, valid seconds left)
     mutable std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> linkAddresses_;
