@@ -26,11 +26,13 @@
 #include "report/adapter_report.h"
 #include "json_documents.h"
 #include "sources/linux/source.h"
+#include "testing/string_sink.h"
 #include "testing/temp_root.h"
 
 namespace varnholt {
 namespace {
 
+using testing::StringSink;
 using testing::TempRoot;
 using Texts = std::vector<std::string>;
 
@@ -59,11 +61,6 @@ KernelAddress6 Address6(std::uint32_t index, const char* address, std::uint8_t s
     entry.flags = flags;
     return entry;
 }
-
-struct StringSink : TextSink {
-    std::string text;
-    void Write(std::string_view piece) override { text.append(piece); }
-};
 
 struct Fixture {
     TempRoot root;
