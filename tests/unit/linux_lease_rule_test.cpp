@@ -3,19 +3,17 @@
 // depends on the wall clock where the kernel counts the address's lifetime.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "sources/linux/dhcp/lease_candidates.h"
+#include "linux_test_fixtures.h"
 
 namespace varnholt {
 namespace {
 
-// 2026-12-16 06:00:00 UTC, and a year in seconds.
-constexpr std::int64_t kNow = 1797400800;
+// Spans in seconds; kNow (linux_test_fixtures.h) is 2026-12-16 06:00:00 UTC.
 constexpr std::int64_t kYear = 365 * 86400;
 constexpr std::int64_t kHour = 3600, kDay = 86400;
 constexpr std::uint32_t kForever = KernelAddress::kForever;
@@ -46,14 +44,8 @@ struct RuleCase {
 // What the rule tells of link 2, which holds 192.0.2.5/24 with
 // `kernelSeconds` left, with the leases weighed at `now`.
 LinkDhcp Weigh(const RuleCase& c, std::int64_t now) {
-    std::vector<KernelLink> links(1);
-    links[0].index = 2;
-    links[0].SetName("eth0");
-    KernelAddress address;
-    address.index = 2;
-    ::inet_pton(AF_INET, "192.0.2.5", &address.address);
-    address.peer = address.address;
-    address.prefixLength = 24;
+    const std::vector<KernelLink> links = Links({{2, "eth0"}});
+    KernelAddress address = Address(2, "192.0.2.5");
     address.validSeconds = address.preferredSeconds = c.kernelSeconds;
     address.finiteLifetime = c.kernelSeconds != kForever;
     const std::vector<KernelAddress> addresses = {address};

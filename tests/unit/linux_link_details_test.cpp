@@ -25,6 +25,7 @@
 #include "report/string_line_list.h"
 #include "report/adapter_report.h"
 #include "json_documents.h"
+#include "linux_test_fixtures.h"
 #include "sources/linux/source.h"
 #include "testing/string_sink.h"
 #include "testing/temp_root.h"
@@ -33,8 +34,6 @@ namespace varnholt {
 namespace {
 
 using testing::StringSink;
-using testing::TempRoot;
-using Texts = std::vector<std::string>;
 
 KernelLink Link(std::uint32_t index, std::string_view name) {
     KernelLink link;
@@ -226,11 +225,7 @@ TEST(LinuxLinkDetails, ServersSuffixAndSpeedFromTheFiles) {
 TEST(LinuxLinkDetails, LeaseTimesOfTheLeaseThatCounts) {
     Fixture f;
     f.state.links = {Link(2, "eth0"), Link(3, "eth1")};
-    KernelAddress leased;
-    leased.index = 2;
-    inet_pton(AF_INET, "192.0.2.10", &leased.address);
-    leased.peer = leased.address;
-    leased.prefixLength = 24;
+    KernelAddress leased = Address(2, "192.0.2.10");
     leased.finiteLifetime = true;
     leased.validSeconds = 3600;
     leased.preferredSeconds = 3600;
@@ -304,12 +299,7 @@ TEST(LinuxLinkDetails, AnswersGetAdaptersAddresses) {
     Fixture f;
     f.state.links = {Link(2, "eth0")};
     f.state.linkStates = {{2, 1500, IF_OPER_UP, true}};
-    KernelAddress address;
-    address.index = 2;
-    inet_pton(AF_INET, "192.0.2.10", &address.address);
-    address.peer = address.address;
-    address.prefixLength = 24;
-    f.state.addresses = {address};
+    f.state.addresses = Addresses({{2, "192.0.2.10"}});
     KernelGateway gateway;
     gateway.index = 2;
     inet_pton(AF_INET, "192.0.2.1", &gateway.gateway);

@@ -2,8 +2,6 @@
 // and a lease that counts no longer than that after its file was written.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -12,6 +10,7 @@
 
 #include "networkd.h"
 #include "sources/linux/dhcp/lease_index.h"
+#include "linux_test_fixtures.h"
 #include "testing/temp_root.h"
 
 namespace varnholt {
@@ -63,14 +62,8 @@ TEST(NetworkdLifetime, ALeasePastItsLifetimeCountsOnlyWhileTheKernelKeepsItsAddr
     root.Write("run/systemd/netif/leases/3", "ADDRESS=192.0.2.5\nSERVER_ADDRESS=192.0.2.1\nLIFETIME=1h\n");
     std::filesystem::last_write_time(root.Path() + "/run/systemd/netif/leases/3",
                                      std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
-    std::vector<KernelLink> links(1);
-    links[0].index = 3;
-    links[0].SetName("lan0");
-    KernelAddress address;
-    address.index = 3;
-    ::inet_pton(AF_INET, "192.0.2.5", &address.address);
-    address.peer = address.address;
-    address.prefixLength = 24;
+    const std::vector<KernelLink> links = Links({{3, "lan0"}});
+    KernelAddress address = Address(3, "192.0.2.5");
     const std::int64_t now = SecondsSinceEpoch();
     const RootFiles files(root.Path());
     EXPECT_FALSE(LeaseIndex(files, links, {address}, now).For(3).enabled) << "ended an hour ago";
