@@ -90,6 +90,25 @@ static long read_dump(int fd, unsigned seq) {
     }
 }
 
+struct dump {
+    int type;
+    int family;
+    const char* name;
+};
+
+/* The text report's dumps, and with -6 the JSON report's. */
+static const struct dump text_dumps[] = {
+    {RTM_GETLINK, AF_UNSPEC, "links"},
+    {RTM_GETADDR, AF_INET, "IPv4 addresses"},
+    {RTM_GETROUTE, AF_INET, "IPv4 routes"},
+};
+static const struct dump json_dumps[] = {
+    {RTM_GETLINK, AF_UNSPEC, "links"},
+    {RTM_GETADDR, AF_INET, "IPv4 addresses"},
+    {RTM_GETADDR, AF_INET6, "IPv6 addresses"},
+    {RTM_GETROUTE, AF_UNSPEC, "routes"},
+};
+
 int main(int argc, char** argv) {
     int verbose = 0, ipv6 = 0;
     for (int i = 1; i < argc; ++i) {
@@ -103,23 +122,15 @@ int main(int argc, char** argv) {
     }
     const int on = 1;
     setsockopt(fd, SOL_NETLINK, NETLINK_GET_STRICT_CHK, &on, sizeof on);
-    static const int types[] = {RTM_GETLINK, RTM_GETADDR, RTM_GETROUTE};
-    static const int families[] = {AF_UNSPEC, AF_INET, AF_INET};
-    static const char* const names[] = {"links", "IPv4 addresses", "IPv4 routes"};
-    static const int types6[] = {RTM_GETLINK, RTM_GETADDR, RTM_GETADDR, RTM_GETROUTE};
-    static const int families6[] = {AF_UNSPEC, AF_INET, AF_INET6, AF_UNSPEC};
-    static const char* const names6[] = {"links", "IPv4 addresses", "IPv6 addresses", "routes"};
-    const unsigned count = ipv6 ? 4 : 3;
+    const struct dump* dumps = ipv6 ? json_dumps : text_dumps;
+    const unsigned count = ipv6 ? sizeof json_dumps / sizeof *json_dumps : sizeof text_dumps / sizeof *text_dumps;
     for (unsigned i = 0; i < count; ++i) {
         long messages;
-        const int type = ipv6 ? types6[i] : types[i];
-        const int family = ipv6 ? families6[i] : families[i];
-        const char* const name = ipv6 ? names6[i] : names[i];
-        if (send_dump(fd, type, family, i + 1) != 0 || (messages = read_dump(fd, i + 1)) < 0) {
-            fprintf(stderr, "netlink_dump_floor: %s: %s\n", name, strerror(errno));
+        if (send_dump(fd, dumps[i].type, dumps[i].family, i + 1) != 0 || (messages = read_dump(fd, i + 1)) < 0) {
+            fprintf(stderr, "netlink_dump_floor: %s: %s\n", dumps[i].name, strerror(errno));
             return 1;
         }
-        if (verbose) printf("%s: %ld messages\n", name, messages);
+        if (verbose) printf("%s: %ld messages\n", dumps[i].name, messages);
     }
     close(fd);
     return 0;

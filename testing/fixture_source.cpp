@@ -80,11 +80,16 @@ FixtureAdapter MakeEthernetAdapter(std::uint32_t n) {
     info.index = n;
     info.type = MIB_IF_TYPE_ETHERNET;
     info.dhcpEnabled = 1;
-    info.ipAddresses = {{Dotted(10, (n >> 16) & 255, (n >> 8) & 255, n & 255), "255.255.0.0"}};
-    info.gateways = {{Dotted(10, (n >> 16) & 255, 0, 1), "255.255.255.255"}};
-    info.dhcpServer = {{Dotted(10, (n >> 16) & 255, 0, 2), "255.255.255.255"}};
+    // Adapter n's network is 10.b.0.0/16 and its address 10.b.c.d: the low
+    // three bytes of n.
+    const auto b = static_cast<std::uint8_t>(n >> 16);
+    const auto c = static_cast<std::uint8_t>(n >> 8);
+    const auto d = static_cast<std::uint8_t>(n);
+    info.ipAddresses = {{Dotted(10, b, c, d), "255.255.0.0"}};
+    info.gateways = {{Dotted(10, b, 0, 1), "255.255.255.255"}};
+    info.dhcpServer = {{Dotted(10, b, 0, 2), "255.255.255.255"}};
     adapter.perAdapter.autoconfigEnabled = 1;
-    adapter.perAdapter.dnsServers = {{Dotted(10, (n >> 16) & 255, 0, 53), ""}};
+    adapter.perAdapter.dnsServers = {{Dotted(10, b, 0, 53), ""}};
 
     AdapterAddressesDescription addresses;
     addresses.index = n;
@@ -100,15 +105,13 @@ FixtureAdapter MakeEthernetAdapter(std::uint32_t n) {
     const auto high = static_cast<std::uint16_t>(n >> 16);
     const auto low = static_cast<std::uint16_t>(n);
     addresses.unicastAddresses = {
-        {IpAddressBytes::Ipv4(10, static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
-                              static_cast<std::uint8_t>(n)),
-         16},
+        {IpAddressBytes::Ipv4(10, b, c, d), 16},
         {Ipv6Groups({0xFE80, 0, 0, 0, 0, 0, high, low}, n), 64},
         {Ipv6Groups({0x2001, 0xDB8, high, 0, 0, 0, 0, low}), 64},
     };
-    addresses.gateways = {IpAddressBytes::Ipv4(10, static_cast<std::uint8_t>(n >> 16), 0, 1),
+    addresses.gateways = {IpAddressBytes::Ipv4(10, b, 0, 1),
                           Ipv6Groups({0xFE80, 0, 0, 0, 0, 0, 0, 1}, n)};
-    addresses.dnsServers = {IpAddressBytes::Ipv4(10, static_cast<std::uint8_t>(n >> 16), 0, 53),
+    addresses.dnsServers = {IpAddressBytes::Ipv4(10, b, 0, 53),
                             Ipv6Groups({0x2001, 0xDB8, high, 0, 0, 0, 0, 0x53})};
     addresses.dnsSuffix = "example.net";
     adapter.addresses = std::move(addresses);

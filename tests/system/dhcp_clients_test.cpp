@@ -21,6 +21,7 @@
 #include "support/client_namespaces.h"
 #include "support/commands.h"
 #include "support/report_blocks.h"
+#include "support/report_json.h"
 
 namespace varnholt {
 namespace {
@@ -306,10 +307,9 @@ std::string ExpectReport(const ClientNamespaces& machine, const std::string& use
 
     const std::string jsonFile = machine.Folder() + "/report-" + reader + ".json";
     EXPECT_TRUE(testing::WriteText(jsonFile, json.output));
-    const CommandResult asText = testing::Run("jq -r -f " + Quoted(VARNHOLT_JSON_AS_TEXT) + " " + Quoted(jsonFile));
+    const CommandResult asText = testing::ReportJsonAsText(jsonFile);
     EXPECT_EQ(asText.output, text.output) << "the JSON report says what the text report says";
-    const CommandResult valid = testing::Run(std::string(VARNHOLT_PYTHON3 " ") + Quoted(VARNHOLT_JSON_VALIDATOR) +
-                                             " " + Quoted(VARNHOLT_JSON_SCHEMA) + " " + Quoted(jsonFile));
+    const CommandResult valid = testing::ValidateReportJson(jsonFile);
     EXPECT_EQ(valid.status, 0) << valid.output;
 
     testing::Block c0;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/commands.h"
+#include "support/report_json.h"
 #include "support/test_namespace.h"
 
 namespace varnholt {
@@ -219,9 +220,7 @@ TEST(LinuxLinkDetails, AgreeWithIpAndSysfs) {
     ASSERT_EQ(document.status, 0) << document.output;
     const std::string path = ::testing::TempDir() + "link-details-" + ns.name() + ".json";
     ASSERT_TRUE(testing::WriteText(path, document.output));
-    const CommandResult valid =
-        testing::Run(std::string(VARNHOLT_PYTHON3 " ") + Quoted(VARNHOLT_JSON_VALIDATOR) + " " + Quoted(VARNHOLT_JSON_SCHEMA) +
-            " " + Quoted(path));
+    const CommandResult valid = testing::ValidateReportJson(path);
     EXPECT_EQ(valid.status, 0) << valid.output;
     const std::vector<std::string> json = SplitLines(
         testing::Run("jq -r " +

@@ -22,6 +22,7 @@
 #include "report/string_line_list.h"
 #include "support/commands.h"
 #include "support/report_blocks.h"
+#include "support/report_json.h"
 #include "support/test_namespace.h"
 #include "testing/temp_root.h"
 
@@ -217,10 +218,9 @@ TEST(LinuxNamespace, JsonReportSaysWhatTheTextReportSays) {
 
     const CommandResult parsed = varnholt::Run("python3 -m json.tool " + dir + "/json");
     EXPECT_EQ(parsed.status, 0) << parsed.output;
-    const CommandResult valid = varnholt::Run(std::string(VARNHOLT_PYTHON3 " ") + Quoted(VARNHOLT_JSON_VALIDATOR) + " " +
-                                              Quoted(VARNHOLT_JSON_SCHEMA) + " " + dir + "/json");
+    const CommandResult valid = testing::ValidateReportJson(dir + "/json");
     EXPECT_EQ(valid.status, 0) << valid.output;
-    const CommandResult asText = varnholt::Run("jq -r -f " + Quoted(VARNHOLT_JSON_AS_TEXT) + " " + dir + "/json");
+    const CommandResult asText = testing::ReportJsonAsText(dir + "/json");
     ASSERT_EQ(asText.status, 0) << asText.output;
     const std::string textReport = varnholt::Run("cat " + dir + "/text").output;
     EXPECT_EQ(asText.output, textReport);

@@ -14,10 +14,10 @@ function(run_report output_var)
   set(${output_var} "${out}" PARENT_SCOPE)
 endfunction()
 
+# PYTHON3 is the one the build found (tests/CMakeLists.txt).
 find_program(JQ jq)
-find_program(PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
-if(NOT JQ OR NOT PYTHON3)
-  message(FATAL_ERROR "jq and python3 are needed (scripts/install-deps.sh test)")
+if(NOT JQ)
+  message(FATAL_ERROR "jq is needed (scripts/install-deps.sh test)")
 endif()
 
 run_report(text)

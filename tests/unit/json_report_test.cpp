@@ -17,6 +17,7 @@
 
 #include "json_documents.h"
 #include "testing/fixture_source.h"
+#include "testing/string_sink.h"
 #include "report/adapter_json.h"
 #include "report/adapter_walk.h"
 #include "report/query_buffer.h"
@@ -26,25 +27,13 @@
 namespace varnholt {
 namespace {
 
-class StringSink : public TextSink {
-public:
-    void Write(std::string_view text) override {
-        text_.append(text);
-        ++pieces_;
-    }
-    const std::string& Text() const { return text_; }
-    int Pieces() const { return pieces_; }
-
-private:
-    std::string text_;
-    int pieces_ = 0;
-};
+using testing::StringSink;
 
 std::string Report(FixtureSource& source) {
     StringSink sink;
     WriteAdapterJson(source, sink);
-    testing::KeepForSchemaCheck(sink.Text());
-    return sink.Text();
+    testing::KeepForSchemaCheck(sink.text);
+    return sink.text;
 }
 
 IpAddressBytes V6(const std::array<std::uint16_t, 8>& groups) { return Ipv6Groups(groups); }
@@ -379,7 +368,7 @@ TEST(AdapterJson, FailedAdapterQueryThrowsBeforeAnythingIsWritten) {
     } catch (const Exception& failure) {
         EXPECT_NE(failure.Message().find("GetAdaptersInfo failed with error 31"), std::string::npos);
     }
-    EXPECT_EQ(sink.Pieces(), 0);
+    EXPECT_EQ(sink.pieces, 0);
 }
 
 TEST(AdapterJson, ManyAdaptersGrowTheBufferAsTheTextReportDoes) {
@@ -387,9 +376,9 @@ TEST(AdapterJson, ManyAdaptersGrowTheBufferAsTheTextReportDoes) {
     AddEthernetAdapters(source, 1, 60);
     StringSink sink;
     WriteAdapterJson(source, sink);
-    EXPECT_EQ(sink.Pieces(), 62) << "the opening, one piece per adapter, the closing";
+    EXPECT_EQ(sink.pieces, 62) << "the opening, one piece per adapter, the closing";
     EXPECT_EQ(source.adapterQueries, 2);
-    EXPECT_NE(sink.Text().find("\"AdapterName\": \"eth60\""), std::string::npos);
+    EXPECT_NE(sink.text.find("\"AdapterName\": \"eth60\""), std::string::npos);
 }
 
 // The canonical text of RFC 5952, as inet_ntop writes it.

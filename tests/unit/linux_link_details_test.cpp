@@ -27,10 +27,13 @@
 #include "json_documents.h"
 #include "linux_test_fixtures.h"
 #include "sources/linux/source.h"
+#include "testing/string_sink.h"
 #include "testing/temp_root.h"
 
 namespace varnholt {
 namespace {
+
+using testing::StringSink;
 
 KernelLink Link(std::uint32_t index, std::string_view name) {
     KernelLink link;
@@ -57,11 +60,6 @@ KernelAddress6 Address6(std::uint32_t index, const char* address, std::uint8_t s
     entry.flags = flags;
     return entry;
 }
-
-struct StringSink : TextSink {
-    std::string text;
-    void Write(std::string_view piece) override { text.append(piece); }
-};
 
 struct Fixture {
     TempRoot root;

@@ -3,8 +3,6 @@
 // them, its lease's; none of its own (the system's) otherwise.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,22 +12,12 @@
 #include "sources/linux/dhcp/lease_index.h"
 #include "sources/linux/dns/link_dns.h"
 #include "sources/linux/dns/resolver.h"
+#include "linux_test_fixtures.h"
 #include "testing/fixture_processes.h"
 #include "testing/temp_root.h"
 
 namespace varnholt {
 namespace {
-
-using testing::TempRoot;
-using Texts = std::vector<std::string>;
-
-// 2026-12-16 06:00:00 UTC: when the tests weigh leases.
-constexpr std::int64_t kNow = 1797400800;
-constexpr char kUuid[] = "0f2c5c1e-1111-2222-3333-444455556666";
-
-struct File {
-    std::string path, text;
-};
 
 // Link 3 "lan0" with the address 192.0.2.10, as the snapshot asks for it.
 std::optional<Texts> LinkDns(const std::vector<File>& files) {
@@ -43,17 +31,8 @@ std::optional<Texts> LinkDns(const std::vector<File>& files) {
     testing::CompleteFixtureProcesses(root, written);
     const auto managers = testing::ManagersRunOn(root);
     const RootFiles rootFiles(root.Path());
-    KernelLink link;
-    link.index = 3;
-    link.SetName("lan0");
-    const std::vector<KernelLink> links = {link};
-    KernelAddress address;
-    address.index = 3;
-    inet_pton(AF_INET, "192.0.2.10", &address.address);
-    address.peer = address.address;
-    address.prefixLength = 24;
-    const std::vector<KernelAddress> addresses = {address};
-    const LeaseIndex leases(rootFiles, links, addresses, kNow);
+    const std::vector<KernelLink> links = Links({{3, "lan0"}});
+    const LeaseIndex leases(rootFiles, links, Addresses({{3, "192.0.2.10"}}), kNow);
     const ResolverIndex resolver(rootFiles, links);
     return LinkDnsServers(resolver.LinkServers(3), leases.DnsOf(3), leases.For(3).dns);
 }

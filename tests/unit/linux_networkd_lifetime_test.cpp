@@ -63,7 +63,7 @@ TEST(NetworkdLifetime, ALeasePastItsLifetimeCountsOnlyWhileTheKernelKeepsItsAddr
     std::filesystem::last_write_time(root.Path() + "/run/systemd/netif/leases/3",
                                      std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
     const std::vector<KernelLink> links = Links({{3, "lan0"}});
-    KernelAddress address = Addresses({{3, "192.0.2.5"}}).front();
+    KernelAddress address = Address(3, "192.0.2.5");
     const std::int64_t now = SecondsSinceEpoch();
     const RootFiles files(root.Path());
     EXPECT_FALSE(LeaseIndex(files, links, {address}, now).For(3).enabled) << "ended an hour ago";

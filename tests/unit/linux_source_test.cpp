@@ -16,12 +16,14 @@
 #include "report/adapter_report.h"
 #include "report/query_buffer.h"
 #include "report/string_line_list.h"
+#include "testing/string_sink.h"
 #include "testing/temp_root.h"
 #include "base/exception.h"
 
 namespace varnholt {
 namespace {
 
+using testing::StringSink;
 using testing::TempRoot;
 using Lines = std::vector<std::string>;
 
@@ -65,11 +67,6 @@ struct Fixture {
         WriteAdapterReport(source, lines);
         return lines.Lines();
     }
-};
-
-struct StringSink : TextSink {
-    std::string text;
-    void Write(std::string_view piece) override { text.append(piece); }
 };
 
 // The lines of the adapter named `name`, from its AdapterName line up to

@@ -44,17 +44,20 @@ inline std::vector<KernelLink> Links(std::initializer_list<std::pair<std::uint32
     return result;
 }
 
+// An address of link `index` with a /24 prefix: (index, "192.0.2.10").
+inline KernelAddress Address(std::uint32_t index, const char* dotted) {
+    KernelAddress address;
+    address.index = index;
+    inet_pton(AF_INET, dotted, &address.address);
+    address.peer = address.address;
+    address.prefixLength = 24;
+    return address;
+}
+
 // Addresses of links, by index: (index, "192.0.2.10").
 inline std::vector<KernelAddress> Addresses(std::initializer_list<std::pair<std::uint32_t, const char*>> addresses) {
     std::vector<KernelAddress> result;
-    for (const auto& [index, dotted] : addresses) {
-        KernelAddress address;
-        address.index = index;
-        inet_pton(AF_INET, dotted, &address.address);
-        address.peer = address.address;
-        address.prefixLength = 24;
-        result.push_back(address);
-    }
+    for (const auto& [index, dotted] : addresses) result.push_back(Address(index, dotted));
     return result;
 }
 

@@ -112,6 +112,13 @@ mount --bind "$cache/lists" "$root/var/lib/apt/lists"
 in_root() {
   chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"
 }
+# Runs the command in the root with the adapters of the namespace: ip netns
+# exec gives it a mount namespace of its own, where the root gets the
+# namespace's sysfs and a resolv.conf naming two servers.
+in_namespace_root() {
+  ip netns exec "$ns" sh -c 'mount -t sysfs sysfs "$root/sys" && mount --bind "$work_resolv" "$root/etc/resolv.conf" &&
+    exec chroot "$root" "$@"' sh "$@"
+}
 # Paths below the root that mention varnholt, by name or in their
 # contents, but for apt's and dpkg's own records, logs and caches.
 traces() {
@@ -134,11 +141,7 @@ missing=$(in_root sh -c 'ldd /usr/bin/varnholt /usr/bin/varnholt-report' | grep 
 [ -z "$missing" ] || fail "libraries the programs need are missing: $missing"
 
 echo "== varnholt-report in the namespace $ns"
-# ip netns exec gives the command a mount namespace of its own: there the
-# root gets the namespace's sysfs and a resolv.conf naming two servers.
-ip netns exec "$ns" sh -c 'mount -t sysfs sysfs "$root/sys" && mount --bind "$work_resolv" "$root/etc/resolv.conf" &&
-  exec chroot "$root" /usr/bin/varnholt-report' >"$report_out" ||
-  fail "varnholt-report failed: exit code $?"
+in_namespace_root /usr/bin/varnholt-report >"$report_out" || fail "varnholt-report failed: exit code $?"
 diff -u "$expected" "$report_out" || fail "varnholt-report printed another report (diff above: - expected, + printed)"
 
 echo "== the JSON report's schema"
@@ -146,8 +149,7 @@ echo "== the JSON report's schema"
   fail "the package has no /usr/share/varnholt/varnholt-report.schema.json"
 echo "== the facts for Ansible and facter in the namespace $ns"
 mkdir "$root/tmp/facts"
-ip netns exec "$ns" sh -c 'mount -t sysfs sysfs "$root/sys" && mount --bind "$work_resolv" "$root/etc/resolv.conf" &&
-  exec chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 sh /tmp/facts_check.sh /tmp/facts' ||
+in_namespace_root env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 sh /tmp/facts_check.sh /tmp/facts ||
   { tail -n 30 "$root"/tmp/facts/* >&2; fail "the facts for Ansible and facter (their outputs above)"; }
 
 echo "== man -w varnholt-report"
