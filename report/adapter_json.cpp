@@ -87,6 +87,11 @@ void Ipv6String(JsonWriter& json, const std::uint8_t (&bytes)[16]) {
     PlainString(json, [&](std::string& out) { AppendIpv6Text(out, bytes); });
 }
 
+// One of the report's names (OperStatusText, DadStateText) as a JSON string.
+void Name(JsonWriter& json, std::string_view name) {
+    PlainString(json, [&](std::string& out) { out.append(name); });
+}
+
 // The scope that an IPv6 unicast address has by its prefix.
 std::string_view ScopeOf(const std::uint8_t (&bytes)[16]) {
     static constexpr std::uint8_t kLoopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
@@ -96,39 +101,13 @@ std::string_view ScopeOf(const std::uint8_t (&bytes)[16]) {
     return "\"global\"";
 }
 
-// The name of a duplicate address detection state; empty for the invalid
-// state, whose address is not one the adapter has.
-std::string_view StateOf(std::int32_t state) {
-    switch (state) {
-        case IpDadStatePreferred: return "\"preferred\"";
-        case IpDadStateDeprecated: return "\"deprecated\"";
-        case IpDadStateTentative: return "\"tentative\"";
-        case IpDadStateDuplicate: return "\"duplicate\"";
-        default: return {};
-    }
-}
-
-// RFC 2863's name of an operational status; a value it has no name for is
-// "unknown".
-std::string_view OperStatusName(std::uint64_t status) {
-    switch (status) {
-        case IfOperStatusUp: return "\"up\"";
-        case IfOperStatusDown: return "\"down\"";
-        case IfOperStatusTesting: return "\"testing\"";
-        case IfOperStatusDormant: return "\"dormant\"";
-        case IfOperStatusNotPresent: return "\"notPresent\"";
-        case IfOperStatusLowerLayerDown: return "\"lowerLayerDown\"";
-        default: return "\"unknown\"";
-    }
-}
-
 // [{"IpAddress": ..., "PrefixLength": ..., "Scope": ..., "State": ...}, ...]:
 // the IPv6 unicast addresses in the chain's order, one a line.
 void Ipv6Addresses(JsonWriter& json, const IP_ADAPTER_UNICAST_ADDRESS* first) {
     json.BeginArray(Layout::kLines);
     for (const IP_ADAPTER_UNICAST_ADDRESS* entry = first; entry != nullptr; entry = entry->Next) {
         std::uint8_t bytes[16];
-        const std::string_view state = StateOf(EnumerationValue(entry->DadState));
+        const std::string_view state = DadStateText(EnumerationValue(entry->DadState));
         if (!Ipv6Of(entry->Address, bytes) || state.empty()) continue;
         json.BeginObject(Layout::kInline);
         json.Key(kIpAddress);
@@ -138,7 +117,7 @@ void Ipv6Addresses(JsonWriter& json, const IP_ADAPTER_UNICAST_ADDRESS* first) {
         json.Key(kScope);
         json.Literal(ScopeOf(bytes));
         json.Key(kState);
-        json.Literal(state);
+        Name(json, state);
         json.EndObject();
     }
     json.EndArray();
@@ -192,7 +171,7 @@ void Member(JsonWriter& json, const JsonKey& key, const FieldValue& value) {
             break;
         case FieldKind::kOperStatus:
             if (value.known) {
-                json.Literal(OperStatusName(value.wideNumber));
+                Name(json, OperStatusText(value.wideNumber));
             } else {
                 json.Null();
             }

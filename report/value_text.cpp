@@ -4,6 +4,7 @@
 
 #include "base/safe_text.h"
 #include "base/text.h"
+#include "report/adapter_records.h"
 
 namespace varnholt {
 
@@ -21,6 +22,28 @@ void AppendHardwareAddressText(std::string& out, const std::uint8_t (&address)[8
         if (i < 5) text[i * 3 + 2] = ':';
     }
     out.append(text, sizeof text);
+}
+
+std::string_view OperStatusText(std::uint64_t status) {
+    switch (status) {
+        case IfOperStatusUp: return "up";
+        case IfOperStatusDown: return "down";
+        case IfOperStatusTesting: return "testing";
+        case IfOperStatusDormant: return "dormant";
+        case IfOperStatusNotPresent: return "notPresent";
+        case IfOperStatusLowerLayerDown: return "lowerLayerDown";
+        default: return "unknown";
+    }
+}
+
+std::string_view DadStateText(std::int32_t state) {
+    switch (state) {
+        case IpDadStatePreferred: return "preferred";
+        case IpDadStateDeprecated: return "deprecated";
+        case IpDadStateTentative: return "tentative";
+        case IpDadStateDuplicate: return "duplicate";
+        default: return {};
+    }
 }
 
 void AppendIpv6Text(std::string& out, const std::uint8_t (&address)[16]) {

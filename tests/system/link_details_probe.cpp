@@ -9,7 +9,23 @@
 #include <string>
 #include <vector>
 
+#include "report/value_text.h"
 #include "sources/linux/source.h"
+
+namespace {
+
+using varnholt::AddressState;
+using varnholt::OperStatus;
+
+// The report's names of a link's operational status and an address's state.
+std::string StatusName(OperStatus status) {
+    return std::string(varnholt::OperStatusText(static_cast<std::uint64_t>(status)));
+}
+std::string StateName(AddressState state) {
+    return std::string(varnholt::DadStateText(static_cast<std::int32_t>(state)));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace varnholt;
@@ -21,11 +37,11 @@ int main(int argc, char** argv) {
     }
     for (const LinkDetails& link : all) {
         const std::string speed = link.linkSpeed ? std::to_string(*link.linkSpeed) : "null";
-        std::printf("link %u %u %s %s %s\n", link.index, link.mtu, std::string(OperStatusName(link.operStatus)).c_str(),
+        std::printf("link %u %u %s %s %s\n", link.index, link.mtu, StatusName(link.operStatus).c_str(),
                     speed.c_str(), link.dnsSuffix ? link.dnsSuffix->c_str() : "null");
         for (const LinkIpv6Address& address : link.ipv6Addresses) {
-            std::printf("addr6 %u %s %u %s %u %u\n", link.index, Ipv6Text(address.address).c_str(), address.prefixLength,
-                        std::string(AddressStateName(address.state)).c_str(), address.preferredLifetime,
+            std::printf("addr6 %u %s %u %s %u %u\n", link.index, Ipv6Text(address.address).c_str(),
+                        address.prefixLength, StateName(address.state).c_str(), address.preferredLifetime,
                         address.validLifetime);
         }
         for (const Ipv6Bytes& gateway : link.ipv6Gateways) {

@@ -26,6 +26,7 @@
 #include "report/adapter_report.h"
 #include "json_documents.h"
 #include "linux_test_fixtures.h"
+#include "report/value_text.h"
 #include "sources/linux/source.h"
 #include "testing/string_sink.h"
 #include "testing/temp_root.h"
@@ -34,6 +35,10 @@ namespace varnholt {
 namespace {
 
 using testing::StringSink;
+
+// The report's names of a link's operational status and an address's state.
+std::string StatusName(OperStatus status) { return std::string(OperStatusText(static_cast<std::uint64_t>(status))); }
+std::string StateName(AddressState state) { return std::string(DadStateText(static_cast<std::int32_t>(state))); }
 
 KernelLink Link(std::uint32_t index, std::string_view name) {
     KernelLink link;
@@ -123,10 +128,10 @@ TEST(LinuxLinkDetails, StatesOfLinksAndAddresses) {
     Texts links, addresses;
     for (const LinkDetails& link : details) {
         links.push_back(std::to_string(link.index) + " " + std::to_string(link.mtu) + " " +
-                        std::string(OperStatusName(link.operStatus)));
+                        StatusName(link.operStatus));
         for (const LinkIpv6Address& a : link.ipv6Addresses) {
             addresses.push_back(std::to_string(link.index) + " " + Ipv6Text(a.address) + "/" +
-                                std::to_string(a.prefixLength) + " " + std::string(AddressStateName(a.state)) + " " +
+                                std::to_string(a.prefixLength) + " " + StateName(a.state) + " " +
                                 std::to_string(a.preferredLifetime) + " " + std::to_string(a.validLifetime));
         }
     }
@@ -179,7 +184,7 @@ TEST(LinuxLinkDetails, EveryKernelStateHasItsRfc2863Name) {
     }
     const std::vector<LinkDetails> details = f.Details();
     ASSERT_EQ(details.size(), std::size(cases));
-    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(OperStatusName(details[i].operStatus), cases[i].name);
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(StatusName(details[i].operStatus), cases[i].name);
 }
 
 // As for IPv4: links in index order whatever the dumps' order, each

@@ -30,6 +30,16 @@ void AppendHardwareAddressText(std::string& out, const std::uint8_t (&address)[8
 // and IPv4-compatible (::a.b.c.d) addresses.
 void AppendIpv6Text(std::string& out, const std::uint8_t (&address)[16]);
 
+// RFC 2863's name of an operational status (IF_OPER_STATUS): "up",
+// "lowerLayerDown", ...; "unknown" for a value it has no name for.
+std::string_view OperStatusText(std::uint64_t status);
+
+// The name of a duplicate address detection state (IP_DAD_STATE):
+// "preferred", "deprecated", "tentative" or "duplicate"; empty for the
+// invalid state and any other value, whose address is not one the adapter
+// has.
+std::string_view DadStateText(std::int32_t state);
+
 // Whether `seconds` since 1970 in UTC falls in the years 0001 to 9999,
 // which RFC 3339 can write.
 constexpr bool IsRfc3339Time(std::int64_t seconds) {

@@ -33,10 +33,8 @@ enum class AddressState : std::uint8_t {
     kPreferred,
 };
 
-// The names the JSON report gives them: "up", "lowerLayerDown", "preferred",
-// ...
-std::string_view OperStatusName(OperStatus status);
-std::string_view AddressStateName(AddressState state);
+// The report names both by their numbers: OperStatusText, DadStateText
+// (report/value_text.h).
 
 // An IPv6 address in network byte order, as the kernel gives it: the layout
 // copies it as it is, and text is written only where it is shown.
