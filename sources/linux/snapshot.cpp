@@ -369,9 +369,8 @@ std::vector<LinkDetails> AdapterSnapshot::DescribeDetails(KernelIpv6State ipv6, 
                                                 return speed.index < index;
                                             });
         if (found == ipv6.speeds.end() || found->index != link.index) return std::nullopt;
-        // As the sysfs file is read: unknown, or beyond any link's 1 Pb/s.
-        if (found->megabits == KernelLinkSpeed::kUnknown || found->megabits > 1'000'000'000u) return std::nullopt;
-        return std::uint64_t{found->megabits} * 1000000;
+        if (found->megabits == KernelLinkSpeed::kUnknown) return std::nullopt;
+        return MegabitsAsBitsPerSecond(found->megabits);
     };
     std::vector<LinkDetails> all(kernel_.links.size());
     std::size_t nextState = 0, nextAddress = 0, nextGateway = 0, nextExtra = 0;

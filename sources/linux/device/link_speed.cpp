@@ -32,12 +32,16 @@ std::optional<std::string> ReadAttribute(int fd) {
 
 }  // namespace
 
+std::optional<std::uint64_t> MegabitsAsBitsPerSecond(std::uint64_t megabits) {
+    constexpr std::uint64_t kMostMegabits = 1'000'000'000;
+    if (megabits > kMostMegabits) return std::nullopt;
+    return megabits * 1'000'000u;
+}
+
 std::optional<std::uint64_t> ParseLinkSpeed(std::string_view text) {
     const auto megabits = DecimalText<std::int64_t>(Trimmed(text));
-    // 1 Pb/s is beyond any link; it keeps the product far from overflow.
-    constexpr std::int64_t kMostMegabits = 1'000'000'000;
-    if (!megabits || *megabits < 0 || *megabits > kMostMegabits) return std::nullopt;
-    return static_cast<std::uint64_t>(*megabits) * 1'000'000u;
+    if (!megabits || *megabits < 0) return std::nullopt;
+    return MegabitsAsBitsPerSecond(static_cast<std::uint64_t>(*megabits));
 }
 
 LinkSpeeds::LinkSpeeds(const RootFiles& files)

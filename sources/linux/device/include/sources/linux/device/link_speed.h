@@ -9,6 +9,10 @@
 
 namespace varnholt {
 
+// A driver's megabits per second as bits per second, or nothing beyond
+// 1 Pb/s: far beyond any link, the bound keeps the product from overflowing.
+std::optional<std::uint64_t> MegabitsAsBitsPerSecond(std::uint64_t megabits);
+
 // The bits per second of a sysfs "speed" file's text (megabits per second,
 // a decimal number and a line break), or nothing for the kernel's "unknown"
 // (-1) and for anything that is not a whole number of megabits.
