@@ -36,6 +36,12 @@ namespace {
 
 using testing::StringSink;
 
+// Seconds since 1970 by the clock the source reads.
+std::int64_t SecondsNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 // The report's names of a link's operational status and an address's state.
 std::string StatusName(OperStatus status) { return std::string(OperStatusText(static_cast<std::uint64_t>(status))); }
 std::string StateName(AddressState state) { return std::string(DadStateText(static_cast<std::int32_t>(state))); }
@@ -252,13 +258,15 @@ TEST(LinuxLinkDetails, LeaseTimesOfTheLeaseThatCounts) {
     leased.validSeconds = 3600;
     leased.preferredSeconds = 3600;
     f.root.Write("run/systemd/netif/leases/2", "ADDRESS=192.0.2.10\nLIFETIME=3600\n");
-    const std::int64_t before = std::time(nullptr);
+    // The source's clock: std::time reads a coarser one, which may lag it
+    // across a second's turn.
+    const std::int64_t before = SecondsNow();
 
     QueryBuffer buffer(64 * 1024);
     std::uint32_t length = buffer.Capacity();
     ASSERT_EQ(f.source.GetAdaptersInfo(buffer.As<IP_ADAPTER_INFO>(), &length), kResultSuccess);
     const IP_ADAPTER_INFO* first = buffer.As<IP_ADAPTER_INFO>();
-    const std::int64_t after = std::time(nullptr);
+    const std::int64_t after = SecondsNow();
     ASSERT_NE(first->Next, nullptr);
     EXPECT_EQ(first->DhcpEnabled, 1u);
     EXPECT_GE(static_cast<std::int64_t>(first->LeaseExpires), before + 3600);
