@@ -573,6 +573,9 @@ TEST_P(RealDhcpClient, AClockSteppedAYearChangesNoLine) {
     if (!HasProgram("faketime")) GTEST_SKIP() << "needs faketime (libfaketime), which is not installed";
     ASSERT_TRUE(StartClient(true, client.start));
     ASSERT_TRUE(machine_->WaitForLease(client.leased, 30)) << testing::ReadText(Log());
+    // The JSON shows each IPv6 address's state, which changes on its own
+    // while c0's link-local address is still tentative.
+    ASSERT_TRUE(machine_->WaitForSettledIpv6(30));
     for (const std::string arguments : {"", " --json"}) {
         const CommandResult now = ReportSteppedBy(*machine_, "", arguments);
         ASSERT_EQ(now.status, 0) << now.output;

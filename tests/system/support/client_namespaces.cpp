@@ -178,4 +178,8 @@ std::string ClientNamespaces::LeasedAddress() const {
                      seconds);
 }
 
+::testing::AssertionResult ClientNamespaces::WaitForSettledIpv6(int seconds) const {
+    return WaitUntil("! ip -6 addr show dev " + std::string(kClientLink) + " tentative | grep -q inet6", seconds);
+}
+
 }  // namespace varnholt::testing

@@ -51,6 +51,9 @@ public:
     ::testing::AssertionResult WaitUntil(const std::string& test, int seconds) const;
     // Waits until c0 also holds an address of the server's network.
     ::testing::AssertionResult WaitForLease(const std::string& ready, int seconds) const;
+    // Waits until no IPv6 address of c0 is still in duplicate address
+    // detection: reports taken one after another then show the same states.
+    ::testing::AssertionResult WaitForSettledIpv6(int seconds) const;
     std::string LeasedAddress() const;
 
     // A folder of the test's outside the client machine (logs, configs).
